@@ -1,0 +1,154 @@
+// Whole runs of the simulator on named scenarios, with the sorted-list event
+// list (the reference), the binary heap and the calendar queue (what `resmac`
+// uses), repetitions interleaved at random so that all see the same machine.
+// Prints the median wall time of each, the ratios against the reference, and
+// the calendar's events per second.
+//
+//   engine_scenarios                      every scenario
+//   engine_scenarios --benchmark_filter=large
+//   engine_scenarios --benchmark_repetitions=9
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "model/driver.hpp"
+#include "model/calendar_event_list.hpp"
+#include "model/heap_event_list.hpp"
+#include "model/sorted_event_list.hpp"
+
+namespace {
+
+using namespace resmac;
+
+struct scenario {
+    std::string name;
+    std::string arguments;
+    bool with_reference;  // the list is far too slow for the largest populations
+};
+
+std::vector<scenario> scenarios() {
+    std::vector<scenario> all{
+        {"large", "16 4 10 10000 32 20 20 1 -3 1 11", true},
+        {"small", "8 0 1 8 8 8 10 20000 -5 0.1 20.1", true},
+    };
+    for (int n : {1000, 10000, 100000}) {
+        std::ostringstream args;
+        args << "16 4 10 " << n << " 32 20 20 " << 10000.0 / n << " -3 1 11";
+        all.push_back({"scale-" + std::to_string(n), args.str(), n == 1000});
+    }
+    return all;
+}
+
+run_parameters parse(const std::string& arguments) {
+    std::vector<std::string> words;
+    std::istringstream in(arguments);
+    for (std::string w; in >> w;) words.push_back(w);
+    std::vector<const char*> argv{"resmac"};
+    for (const auto& w : words) argv.push_back(w.c_str());
+    std::ostringstream out, err;
+    const auto p = parse_arguments(static_cast<int>(argv.size()), argv.data(), out, err);
+    if (!p) {
+        std::fprintf(stderr, "invalid scenario '%s': %s", arguments.c_str(), err.str().c_str());
+        std::exit(2);
+    }
+    return *p;
+}
+
+template <typename List>
+List make_list(const run_parameters& p) {
+    if constexpr (std::is_same_v<List, calendar_event_list>)
+        return calendar_event_list::for_run(p);
+    else
+        return List{};
+}
+
+template <typename List>
+void run_scenario(benchmark::State& state, run_parameters p) {
+    double events = 0;
+    for (auto _ : state) {
+        List list = make_list<List>(p);
+        const run_results r = simulate_with(p, list);
+        events += r.events_executed;
+        benchmark::DoNotOptimize(r.figures);
+    }
+    state.counters["events_per_s"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
+}
+
+// Keeps the medians while the console reporter prints as usual.
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.aggregate_name != "median") continue;
+            const std::string name = run.run_name.function_name;
+            medians_[name] = {run.GetAdjustedRealTime(), run.counters.count("events_per_s")
+                                                             ? double(run.counters.at("events_per_s"))
+                                                             : 0.0};
+        }
+    }
+
+    // Ratios are the reference list's median over each faster list's median.
+    void print_table(const std::vector<scenario>& all) const {
+        std::printf("\n%-14s %11s %11s %13s %11s %14s %16s\n", "scenario", "list (ms)", "heap (ms)", "calendar (ms)",
+                    "list/heap", "list/calendar", "calendar ev/s");
+        for (const scenario& s : all) {
+            const double list = time_of(s.name + "/list"), heap = time_of(s.name + "/heap");
+            const double calendar = time_of(s.name + "/calendar");
+            if (calendar == 0) continue;
+            std::printf("%-14s %11s %11s %13.1f %11s %14s %16.3g\n", s.name.c_str(), shown(list, "%.1f").c_str(),
+                        shown(heap, "%.1f").c_str(), calendar, shown(list / heap, "%.1f").c_str(), shown(list / calendar, "%.1f").c_str(),
+                        medians_.at(s.name + "/calendar").rate);
+        }
+    }
+
+private:
+    struct median {
+        double time, rate;
+    };
+    std::map<std::string, median> medians_;
+
+    double time_of(const std::string& name) const {
+        const auto found = medians_.find(name);
+        return found == medians_.end() ? 0.0 : found->second.time;
+    }
+    static std::string shown(double value, const char* format) {
+        if (!(value > 0) || std::isinf(value)) return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, format, value);
+        return text;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto all = scenarios();
+    for (const scenario& s : all) {
+        const run_parameters p = parse(s.arguments);
+        auto configure = [](benchmark::internal::Benchmark* b) {
+            b->Unit(benchmark::kMillisecond)->Iterations(1)->ReportAggregatesOnly(true);
+        };
+        configure(benchmark::RegisterBenchmark((s.name + "/calendar").c_str(), run_scenario<calendar_event_list>, p));
+        configure(benchmark::RegisterBenchmark((s.name + "/heap").c_str(), run_scenario<heap_event_list>, p));
+        if (s.with_reference)
+            configure(benchmark::RegisterBenchmark((s.name + "/list").c_str(), run_scenario<sorted_event_list>, p));
+    }
+    // Interleave five repetitions of every benchmark; flags given later win.
+    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true"),
+                            const_cast<char*>("--benchmark_repetitions=5")};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_table(all);
+    benchmark::Shutdown();
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/parameters.hpp"
+
+namespace resmac {
+
+// Memory a run needs before its first event, in bytes: the frame window, the
+// per-user arrays and the attempt tables. Formed in double so that absurd
+// parameters give a large number rather than an overflow.
+double estimated_footprint_bytes(const run_parameters& parameters);
+
+// Runs whose fixed tables would need more than this are refused up front.
+inline constexpr std::uint64_t footprint_limit_bytes = 8ull * 1024 * 1024 * 1024;
+
+}  // namespace resmac

@@ -1,0 +1,45 @@
+#include "model/frame_window.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace resmac {
+
+frame_window::frame_window(int frame_count, int num_request_slots)
+    : slots_per_frame_(num_request_slots + 1),
+      slot_storage_(static_cast<std::size_t>(frame_count) * 3 * static_cast<std::size_t>(slots_per_frame_)),
+      ring_(static_cast<std::size_t>(frame_count)) {
+    int* storage = slot_storage_.data();
+    for (frame& f : ring_) {
+        f.request_slot_count = storage;
+        f.request_slot_owner = storage + slots_per_frame_;
+        f.data_slot_grant = storage + 2 * slots_per_frame_;
+        storage += 3 * slots_per_frame_;
+        create_next_frame_in_sequence(f);
+    }
+}
+
+void frame_window::create_next_frame_in_sequence(frame& f) {
+    f.frame_number = last_frame_number + 1.0;
+    last_frame_number = f.frame_number;
+    f.start_time = last_frame_start + FRAME_DURATION;
+    last_frame_start = f.start_time;
+    std::fill_n(f.request_slot_count, slots_per_frame_, 0);
+    std::fill_n(f.request_slot_owner, slots_per_frame_, 0);
+    std::fill_n(f.data_slot_grant, slots_per_frame_, -1);
+}
+
+frame* frame_window::find(double frame_number) {
+    if (ring_.empty()) return nullptr;
+    const double offset = frame_number - current().frame_number;
+    if (!(offset >= 0 && offset < static_cast<double>(ring_.size())) || offset != std::floor(offset)) return nullptr;
+    frame& f = ring_[(head_ + static_cast<std::size_t>(offset)) % ring_.size()];
+    return f.frame_number == frame_number ? &f : nullptr;
+}
+
+void frame_window::advance() {
+    create_next_frame_in_sequence(ring_[head_]);
+    head_ = (head_ + 1) % ring_.size();
+}
+
+}  // namespace resmac

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/frame_window.hpp"
+#include "model/packet_pool.hpp"
+#include "model/permutation.hpp"
+#include "model/records.hpp"
+
+namespace resmac {
+
+// Consistency messages of a run, in the order they were raised. A handler that
+// finds the model inconsistent beyond repair sets `stopped`; the driver then
+// ends the run without a report.
+struct run_log {
+    std::vector<std::string> messages;
+    bool stopped = false;
+
+    void note(std::string message) { messages.push_back(std::move(message)); }
+    void stop(std::string message) {
+        note(std::move(message));
+        stopped = true;
+    }
+};
+
+// One user's queue and statistics, kept together because every event of a
+// user touches several of them. The first cache line holds what an arrival
+// touches, the second what contention and a failed request touch, the third
+// what a delivery adds. Counts are doubles.
+struct alignas(64) user_state {
+    // First-in first-out queue; only its head packet contends.
+    packet* user_queue = nullptr;
+    packet* user_queue_tail = nullptr;
+    int queue_length = 0;               // never above buffer_size
+    double last_queue_change_time = 0;  // last accepted arrival or departure
+    double arrival_count = 0, overflow_count = 0;
+    double empty_queue_time = 0, busy_queue_time = 0;
+
+    double z_sum = 0, z_count = 0;
+    double request_count = 0, uncollided_count = 0;
+    double max_attempt_drop_count = 0;
+    double service_time_sum = 0, service_time_sq_sum = 0;
+    double waiting_time_sum = 0;
+
+    double waiting_time_sq_sum = 0;
+    double success_count = 0;
+    double data_slot_delay_sum = 0, y_dash_sum = 0;
+    double total_delay_sum = 0, total_delay_sq_sum = 0;
+};
+
+// What one user did at one attempt number: requests sent, packets delivered.
+// The two sit together because a request's result follows it closely.
+struct attempt_cells {
+    double sent = 0;
+    double delivered = 0;
+};
+
+// Per user and attempt number 1..R, one row of R + 1 cells per user.
+class attempt_table {
+public:
+    attempt_table(int num_users, int max_attempt)
+        : row_(static_cast<std::size_t>(max_attempt) + 1),
+          cells_((static_cast<std::size_t>(num_users) + 1) * row_) {}
+    attempt_cells& operator()(int user, int attempt) { return cells_[user * row_ + attempt]; }
+    const attempt_cells& operator()(int user, int attempt) const { return cells_[user * row_ + attempt]; }
+
+private:
+    std::size_t row_;
+    std::vector<attempt_cells> cells_;
+};
+
+// The whole simulated system of one run: parameters and derived values, the
+// users' queues, the frame window and every statistics accumulator the report
+// reads. Users are numbered 1..N. Every count is a double.
+class mac_system {
+public:
+    mac_system(int num_users, int num_request_slots, int num_data_slots, int initial_window, int truncation_number,
+               int max_attempt, int buffer_size, double arrival_rate, double transient_time);
+    mac_system(const mac_system&) = delete;
+    mac_system& operator=(const mac_system&) = delete;
+
+    // Links the packet at the tail of its user's queue; the caller keeps queue_length.
+    void append_user_queue(packet* p);
+    // Unlinks and returns the head packet of a non-empty queue; the caller keeps queue_length.
+    packet* remove_user_queue(int user);
+
+    // Parameters and derived values.
+    int num_users;
+    int num_request_slots;
+    int num_data_slots;
+    int initial_window;
+    int max_window;  // W_0 * 2^r
+    int truncation_number;
+    int max_attempt;  // R, at most 100; 100 means no limit
+    int buffer_size;
+    double request_subframe_offset;
+    double arrival_rate;
+    double transient_time;
+
+    // Users 1..N; entry 0 is never used.
+    std::vector<user_state> users;
+    packet_pool packets;
+
+    // Users whose head packet sends at the next SEND_REQUEST: a new head not
+    // yet sent, or a re-attempt due. Each user is listed at most once; the
+    // SEND_REQUEST handler serves them in increasing user order and clears it.
+    std::vector<int> ready_users;
+
+    // 2 * floor(W_max / m) frames from the current one: every window a
+    // request can draw from lies inside.
+    frame_window frames;
+
+    // Frame totals.
+    double offered_data_slots = 0;
+    double used_data_slots = 0;
+    double uncollided_total = 0;
+    double blocked_total = 0;
+    std::vector<double> uncollided_histogram;  // indices 0..min(N, m)
+    double frame_count = 0;
+
+    // Attempt tables. Re-attempt j = attempt - 1 uses rows 1..R-1; attempt a
+    // uses cells 1..R. Attempts beyond R = 100 (no limit) share the last cell.
+    std::vector<std::vector<double>> reattempt_frame_histogram;  // row j: offsets 1..c_j
+    std::vector<double> reattempt_count;
+    attempt_table attempts;  // requests sent and packets delivered, per user and attempt
+
+    run_log log;
+
+    // Scratch space of the data-slot allocation, kept to avoid allocating per frame.
+    struct allocation_workspace {
+        std::vector<int> uncollided_slots, order;
+        permutation_drawer permutation;
+    } workspace;
+
+    // The table cells that count attempt a and re-attempt a - 1.
+    int attempt_cell(int attempt) const { return attempt < max_attempt ? attempt : max_attempt; }
+    int reattempt_cell(int attempt) const { return attempt_cell(attempt) - 1; }
+};
+
+// Frames a re-attempt with number j can spread over: ceil(W_0 * 2^min(j, r) / m).
+int reattempt_frame_span(int initial_window, int truncation_number, int num_request_slots, int reattempt);
+// The same in double, for estimates that must not overflow on absurd parameters.
+double reattempt_frame_span_exact(int initial_window, int truncation_number, int num_request_slots, int reattempt);
+
+}  // namespace resmac

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace resmac {
+
+// The eleven values that fully determine one run, in command-line order.
+// max_attempt is kept as given (100 or more means no limit); mac_system
+// stores it capped at 100.
+struct run_parameters {
+    int initial_window = 0;     // W_0, request slots
+    int truncation_number = 0;  // r
+    int max_attempt = 0;        // R
+    int num_users = 0;          // N
+    int num_request_slots = 0;  // m per frame
+    int num_data_slots = 0;     // k per frame
+    int buffer_size = 0;        // packets per user, head packet included
+    double arrival_rate = 0;    // packets per second per user
+    int seed = 0;               // negative
+    double transient_time = 0;  // seconds
+    double simulation_time = 0; // seconds
+};
+
+}  // namespace resmac

@@ -1,0 +1,83 @@
+#include "random/ran2.hpp"
+
+#include <cmath>
+
+namespace resmac {
+namespace {
+
+struct component {
+    std::int32_t modulus, multiplier, quotient, remainder;
+};
+constexpr component first{2147483563, 40014, 53668, 12211};
+constexpr component second_component{2147483399, 40692, 52774, 3791};
+
+constexpr int table_size = 32;
+constexpr int warm_up_steps = 8;
+constexpr std::int32_t table_divisor = 1 + (first.modulus - 1) / table_size;
+constexpr std::int32_t wrap_addend = first.modulus - 1;
+constexpr double scale = 1.0 / 2147483563.0;
+constexpr double upper_clamp = 1.0 - 1.2e-7;
+
+// multiplier * x mod modulus without leaving 32 bits (Schrage's method).
+void schrage_step(std::int32_t& x, const component& c) {
+    const std::int32_t k = x / c.quotient;
+    x = c.multiplier * (x - k * c.quotient) - k * c.remainder;
+    if (x < 0) x += c.modulus;
+}
+
+}  // namespace
+
+void ran2_retained::initialise(std::int32_t& state) {
+    // Negation wraps in two's complement: 0 and INT32_MIN both end up at 1.
+    const auto negated = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(state));
+    state = negated < 1 ? 1 : negated;
+    second_state_ = state;
+    for (int j = table_size + warm_up_steps - 1; j >= 0; --j) {
+        schrage_step(state, first);
+        if (j < table_size) shuffle_table_[j] = state;
+    }
+    shuffle_output_ = shuffle_table_[0];
+}
+
+float ran2_retained::next(std::int32_t& state) {
+    if (state <= 0) initialise(state);
+    // Work on local copies: the state word and the table are both int32, so
+    // the compiler would otherwise have to assume they alias.
+    std::int32_t first_state = state;
+    std::int32_t second = second_state_;
+    schrage_step(first_state, first);
+    schrage_step(second, second_component);
+    const std::int32_t j = shuffle_output_ / table_divisor;
+    std::int32_t output = shuffle_table_[j] - second;
+    shuffle_table_[j] = first_state;
+    if (output < 1) output += wrap_addend;
+    shuffle_output_ = output;
+    second_state_ = second;
+    state = first_state;
+    const auto value = static_cast<float>(scale * output);
+    if (static_cast<double>(value) > upper_clamp) return static_cast<float>(upper_clamp);
+    return value;
+}
+
+namespace {
+double exponential_from(ran2_retained& retained, std::int32_t& state, double rate) {
+    float u;
+    do {
+        u = retained.next(state);
+    } while (u == 0.0f);
+    return -std::log(static_cast<double>(u)) / rate;
+}
+
+ran2_retained& process_retained() {
+    static ran2_retained retained;
+    return retained;
+}
+}  // namespace
+
+double random_stream::exponential(double rate) { return exponential_from(retained_, state_, rate); }
+
+float ran2(std::int32_t* seed) { return process_retained().next(*seed); }
+
+double expdev(std::int32_t* seed, double rate) { return exponential_from(process_retained(), *seed, rate); }
+
+}  // namespace resmac

@@ -1,0 +1,222 @@
+#include "study/commands.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <iomanip>
+#include <set>
+
+#include "study/export.hpp"
+#include "study/figure_names.hpp"
+#include "study/gnuplot_process.hpp"
+#include "study/number_text.hpp"
+#include "study/plot.hpp"
+#include "study/result_store.hpp"
+#include "study/runner.hpp"
+#include "study/study_plan.hpp"
+#include "study/summary.hpp"
+#include "study/summary_table.hpp"
+
+namespace resmac::study {
+namespace {
+
+// Runs a command body, turning any error into its one line and status 1.
+template <typename Body>
+int guarded(std::ostream& err, Body body) {
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        err << error.what() << std::endl;
+        return 1;
+    }
+}
+
+study_plan load_plan(const study_location& location) { return plan_study(read_study_file(location.study)); }
+
+result_store open_results(const study_location& location) {
+    try {
+        return result_store::open_existing(location.database_path());
+    } catch (const store_error& error) {
+        std::error_code ignored;
+        if (std::filesystem::exists(location.database_path(), ignored)) throw;
+        throw store_error(location.database_path().string() + ": no results yet; run 'resmac-study run " +
+                          location.study.string() + "' first");
+    }
+}
+
+std::vector<planned_run> pending_runs(const study_plan& plan, const std::map<run_identity, run_status>& held) {
+    std::vector<planned_run> pending;
+    for (const planned_run& run : plan.runs)
+        if (held.count(run.identity()) == 0) pending.push_back(run);
+    return pending;
+}
+
+std::set<run_identity> identities_of(const study_plan& plan) {
+    std::set<run_identity> identities;
+    for (const planned_run& run : plan.runs) identities.insert(run.identity());
+    return identities;
+}
+
+figure figure_named(const std::string& name, const char* option) {
+    if (auto found = find_figure(name)) return *found;
+    throw study_error(std::string(option) + " " + name + ": no such figure ('resmac-study figures' lists them)");
+}
+
+std::size_t parameter_named(const std::string& name, const char* option) {
+    if (auto index = find_parameter(name)) return *index;
+    std::string names;
+    for (const parameter_info& p : parameter_table()) names += (names.empty() ? "" : ", ") + std::string(p.name);
+    throw study_error(std::string(option) + " " + name + ": no such parameter (the parameters are " + names + ")");
+}
+
+std::pair<std::size_t, double> where_clause(const std::string& text) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) throw study_error("--where " + text + ": write it as NAME=VALUE");
+    const std::size_t parameter = parameter_named(text.substr(0, equals), "--where");
+    const std::string value = text.substr(equals + 1);
+    char* end = nullptr;
+    errno = 0;
+    const double number = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || errno == ERANGE)
+        throw study_error("--where " + text + ": " + value + " is not a number");
+    return {parameter, number};
+}
+
+void check_output_directory(const std::filesystem::path& output) {
+    const std::filesystem::path directory = std::filesystem::absolute(output).parent_path();
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(directory, ignored))
+        throw plot_error("-o " + output.string() + ": the directory " + directory.string() + " does not exist");
+}
+
+void write_run_outcome(std::ostream& out, const runner_outcome& outcome, std::size_t total, unsigned threads,
+                       const std::filesystem::path& database) {
+    out << "stored " << outcome.stored << " runs";
+    if (outcome.failed > 0) out << " (" << outcome.failed << " failed)";
+    out << " in " << std::fixed << std::setprecision(1) << outcome.seconds << std::defaultfloat << " s on "
+        << threads << (threads == 1 ? " thread" : " threads") << "; all " << total << " runs of the study are in "
+        << database.string() << "\n";
+}
+
+}  // namespace
+
+std::filesystem::path study_location::database_path() const {
+    if (database) return *database;
+    std::filesystem::path path = study;
+    return path.replace_extension(".sqlite");
+}
+
+int run_study(const run_command& command, std::ostream& out, std::ostream& err) {
+    return guarded(err, [&] {
+        const study_plan plan = load_plan(command.location);
+        const std::filesystem::path database = command.location.database_path();
+        result_store store = result_store::open_for_writing(database);
+        if (command.retry_failed) store.remove_failed(identities_of(plan));
+        const std::vector<planned_run> pending = pending_runs(plan, store.statuses());
+        if (pending.empty()) {
+            out << "nothing to run: all " << plan.runs.size() << " runs of the study are in " << database.string()
+                << "\n";
+            return 0;
+        }
+        const unsigned cores = command.jobs > 0 ? command.jobs : available_cores();
+        const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(cores, pending.size()));
+        out << pending.size() << " of " << plan.runs.size() << " runs to do, on " << threads
+            << (threads == 1 ? " thread" : " threads") << std::endl;
+        const runner_outcome outcome =
+            execute_runs(pending, store, {threads, command.show_progress ? &err : nullptr});
+        write_run_outcome(out, outcome, plan.runs.size(), threads, database);
+        return 0;
+    });
+}
+
+int show_status(const study_location& location, std::ostream& out, std::ostream& err) {
+    return guarded(err, [&] {
+        const study_plan plan = load_plan(location);
+        const std::filesystem::path database = location.database_path();
+        std::map<run_identity, run_status> held;
+        std::error_code ignored;
+        const bool exists = std::filesystem::exists(database, ignored);
+        if (exists) held = result_store::open_existing(database).statuses();
+        std::size_t done = 0, failed = 0;
+        for (const planned_run& run : plan.runs) {
+            const auto found = held.find(run.identity());
+            if (found == held.end()) continue;
+            (found->second == run_status::done ? done : failed) += 1;
+        }
+        out << "study: " << location.study.string() << "\n";
+        out << "database: " << database.string() << (exists ? "" : " (not created yet)") << "\n";
+        out << "runs: " << plan.runs.size() << " (" << plan.points.size() << " points x "
+            << plan.definition.replication_count << " replications)\n";
+        out << "done: " << done << "\nfailed: " << failed << "\npending: " << plan.runs.size() - done - failed << "\n";
+        if (held.size() > done + failed)
+            out << "other runs in the database, not in the study as it stands: " << held.size() - done - failed << "\n";
+        return 0;
+    });
+}
+
+int show_summary(const study_location& location, const std::vector<std::string>& figures, std::ostream& out,
+                 std::ostream& err) {
+    return guarded(err, [&] {
+        std::vector<figure> chosen;
+        for (const std::string& name : figures) chosen.push_back(figure_named(name, "--figure"));
+        if (chosen.empty())
+            for (const figure_info& info : figure_table()) chosen.push_back(info.id);
+        const study_plan plan = load_plan(location);
+        const std::vector<run_record> stored = open_results(location).load_runs();
+        print_summary_table(out, plan, summarise(plan, stored), chosen);
+        return 0;
+    });
+}
+
+int export_results(const export_command& command, std::ostream& out, std::ostream& err) {
+    return guarded(err, [&] {
+        if (command.format != "csv" && command.format != "json")
+            throw study_error("--format " + command.format + ": the formats are csv and json");
+        const study_plan plan = load_plan(command.location);
+        const std::vector<run_record> stored = open_results(command.location).load_runs();
+        const bool csv = command.format == "csv";
+        if (command.summary) {
+            const std::vector<point_summary> summaries = summarise(plan, stored);
+            csv ? write_summary_csv(out, plan, summaries) : write_summary_json(out, plan, summaries);
+        } else {
+            csv ? write_runs_csv(out, plan, stored) : write_runs_json(out, plan, stored);
+        }
+        out.flush();
+        if (!out) throw study_error("cannot write the export to standard output");
+        return 0;
+    });
+}
+
+int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err) {
+    return guarded(err, [&] {
+        plot_request request;
+        request.x = parameter_named(command.x, "--x");
+        request.y = figure_named(command.y, "--y");
+        if (command.by) request.by = parameter_named(*command.by, "--by");
+        for (const std::string& clause : command.where) request.where.push_back(where_clause(clause));
+        request.output = command.output;
+        format_of(request.output);
+        check_output_directory(request.output);
+        if (!find_gnuplot())
+            throw plot_error("gnuplot is not installed (on Debian: apt-get install gnuplot-nox); no plot was drawn");
+        const study_plan plan = load_plan(command.location);
+        const std::vector<run_record> stored = open_results(command.location).load_runs();
+        const std::vector<plot_line> lines = plot_lines(plan, summarise(plan, stored), request);
+        run_gnuplot(gnuplot_script(request, lines));
+        out << "wrote " << command.output.string() << "\n";
+        return 0;
+    });
+}
+
+int list_figures(std::ostream& out) {
+    std::size_t width = 0;
+    for (const figure_info& info : figure_table()) width = std::max(width, info.name.size());
+    for (const figure_info& info : figure_table()) {
+        out << std::left << std::setw(static_cast<int>(width)) << info.name << "  " << std::setw(6)
+            << (info.unit.empty() ? "-" : info.unit) << "  " << figure_caption(info) << "\n";
+    }
+    out << std::right;
+    return 0;
+}
+
+}  // namespace resmac::study

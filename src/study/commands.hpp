@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace resmac::study {
+
+// The study file and its results database (STUDY.sqlite beside the file
+// unless another is named).
+struct study_location {
+    std::filesystem::path study;
+    std::optional<std::filesystem::path> database;
+    std::filesystem::path database_path() const;
+};
+
+struct run_command {
+    study_location location;
+    unsigned jobs = 0;  // 0: every core this process may use
+    bool retry_failed = false;
+    bool show_progress = false;
+};
+
+struct export_command {
+    study_location location;
+    std::string format;  // "csv" or "json"
+    bool summary = false;
+};
+
+struct plot_command {
+    study_location location;
+    std::string x;
+    std::string y;
+    std::optional<std::string> by;
+    std::vector<std::string> where;  // NAME=VALUE
+    std::filesystem::path output;
+};
+
+// Each command writes its result to `out` and any error as one line to `err`,
+// and returns the exit status: 0 on success, 1 on any error.
+int run_study(const run_command& command, std::ostream& out, std::ostream& err);
+int show_status(const study_location& location, std::ostream& out, std::ostream& err);
+int show_summary(const study_location& location, const std::vector<std::string>& figures, std::ostream& out,
+                 std::ostream& err);
+int export_results(const export_command& command, std::ostream& out, std::ostream& err);
+int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err);
+int list_figures(std::ostream& out);
+
+}  // namespace resmac::study

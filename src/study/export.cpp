@@ -1,0 +1,148 @@
+#include "study/export.hpp"
+
+#include <string>
+
+#include "study/number_text.hpp"
+#include "study/text_formats.hpp"
+
+namespace resmac::study {
+namespace {
+
+const char* status_name(run_status status) { return status == run_status::done ? "done" : "failed"; }
+
+std::vector<double> mean_offsets(const run_results& results) {
+    std::vector<double> means;
+    for (const reattempt_group& group : results.reattempts) means.push_back(group.mean_offset);
+    return means;
+}
+
+std::string offsets_json(const run_results& results) {
+    std::string text = "[";
+    for (std::size_t j = 0; j < results.reattempts.size(); ++j) {
+        if (j > 0) text += ',';
+        text += json_array(results.reattempts[j].offset_share);
+    }
+    return text + "]";
+}
+
+void write_csv_row(std::ostream& out, const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) out << (i > 0 ? "," : "") << fields[i];
+    out << '\n';
+}
+
+std::vector<std::string> parameter_header() {
+    std::vector<std::string> names;
+    for (const parameter_info& p : parameter_table()) names.emplace_back(p.name);
+    return names;
+}
+
+std::vector<std::string> parameter_fields(const parameter_values& values) {
+    std::vector<std::string> fields;
+    for (double value : values) fields.push_back(exact_text(value));
+    return fields;
+}
+
+std::string parameters_json(const parameter_values& values) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < parameter_count; ++i) {
+        if (i > 0) text += ',';
+        text += json_string(parameter_table()[i].name);
+        text += ':';
+        text += json_number(values[i]);
+    }
+    return text + "}";
+}
+
+template <typename T>
+void append(std::vector<T>& to, const std::vector<T>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+}  // namespace
+
+void write_runs_csv(std::ostream& out, const study_plan& plan, const std::vector<run_record>& stored) {
+    std::vector<std::string> header{"point"};
+    append(header, parameter_header());
+    append(header, {"replication", "status", "message", "program_version", "wall_time", "events_executed"});
+    for (const figure_info& f : figure_table()) header.emplace_back(f.name);
+    append(header, {"max_attempt_loss_prob", "uncollided_distribution", "reattempt_offset_shares",
+                    "reattempt_mean_offsets", "success_by_attempt", "attempt_share"});
+    write_csv_row(out, header);
+    for (const auto& [run, record] : match_runs(plan, stored)) {
+        const run_results& r = record->results;
+        std::vector<std::string> row{std::to_string(run->point)};
+        append(row, parameter_fields(values_of(record->parameters)));
+        append(row, {std::to_string(record->replication), status_name(record->status), csv_field(record->message),
+                     csv_field(record->program_version), exact_text(record->wall_seconds),
+                     exact_text(r.events_executed)});
+        for (double value : r.figures) row.push_back(csv_number(value));
+        append(row, {csv_number(r.max_attempt_loss_prob), csv_field(json_array(r.uncollided_distribution)),
+                     csv_field(offsets_json(r)), csv_field(json_array(mean_offsets(r))),
+                     csv_field(json_array(r.success_by_attempt)), csv_field(json_array(r.attempt_share))});
+        write_csv_row(out, row);
+    }
+}
+
+void write_runs_json(std::ostream& out, const study_plan& plan, const std::vector<run_record>& stored) {
+    out << "{\"study\":" << json_string(plan.definition.source) << ",\"runs\":[";
+    bool first = true;
+    for (const auto& [run, record] : match_runs(plan, stored)) {
+        const run_results& r = record->results;
+        out << (first ? "\n" : ",\n") << "{\"point\":" << run->point
+            << ",\"parameters\":" << parameters_json(values_of(record->parameters))
+            << ",\"replication\":" << record->replication << ",\"status\":" << json_string(status_name(record->status))
+            << ",\"message\":" << json_string(record->message)
+            << ",\"program_version\":" << json_string(record->program_version)
+            << ",\"wall_time\":" << json_number(record->wall_seconds)
+            << ",\"events_executed\":" << json_number(r.events_executed) << ",\"figures\":{";
+        for (std::size_t f = 0; f < figure_count; ++f)
+            out << (f > 0 ? "," : "") << json_string(figure_table()[f].name) << ":" << json_number(r.figures[f]);
+        out << "},\"max_attempt_loss_prob\":" << json_number(r.max_attempt_loss_prob)
+            << ",\"uncollided_distribution\":" << json_array(r.uncollided_distribution) << ",\"reattempts\":[";
+        for (std::size_t j = 0; j < r.reattempts.size(); ++j)
+            out << (j > 0 ? "," : "") << "{\"offset_share\":" << json_array(r.reattempts[j].offset_share)
+                << ",\"mean_offset\":" << json_number(r.reattempts[j].mean_offset) << "}";
+        out << "],\"success_by_attempt\":" << json_array(r.success_by_attempt)
+            << ",\"attempt_share\":" << json_array(r.attempt_share) << "}";
+        first = false;
+    }
+    out << "\n]}\n";
+}
+
+void write_summary_csv(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries) {
+    std::vector<std::string> header{"point"};
+    append(header, parameter_header());
+    append(header, {"replications", "runs_done", "runs_failed"});
+    for (const figure_info& f : figure_table())
+        append(header, {std::string(f.name) + "_mean", std::string(f.name) + "_ci95", std::string(f.name) + "_n"});
+    write_csv_row(out, header);
+    for (const point_summary& s : summaries) {
+        std::vector<std::string> row{std::to_string(s.point)};
+        append(row, parameter_fields(plan.points[s.point].values));
+        append(row, {std::to_string(plan.definition.replication_count), std::to_string(s.runs_done),
+                     std::to_string(s.runs_failed)});
+        for (const interval& i : s.figures)
+            append(row, {csv_number(i.mean), csv_number(i.half_width), std::to_string(i.n)});
+        write_csv_row(out, row);
+    }
+}
+
+void write_summary_json(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries) {
+    out << "{\"study\":" << json_string(plan.definition.source) << ",\"points\":[";
+    for (std::size_t k = 0; k < summaries.size(); ++k) {
+        const point_summary& s = summaries[k];
+        out << (k > 0 ? ",\n" : "\n") << "{\"point\":" << s.point
+            << ",\"parameters\":" << parameters_json(plan.points[s.point].values)
+            << ",\"replications\":" << plan.definition.replication_count << ",\"runs_done\":" << s.runs_done
+            << ",\"runs_failed\":" << s.runs_failed << ",\"figures\":{";
+        for (std::size_t f = 0; f < figure_count; ++f) {
+            const interval& i = s.figures[f];
+            out << (f > 0 ? "," : "") << json_string(figure_table()[f].name) << ":{\"mean\":" << json_number(i.mean)
+                << ",\"ci95\":" << json_number(i.half_width) << ",\"n\":" << i.n << "}";
+        }
+        out << "}}";
+    }
+    out << "\n]}\n";
+}
+
+}  // namespace resmac::study

@@ -1,0 +1,173 @@
+#include "study/plot.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "study/figure_names.hpp"
+#include "study/number_text.hpp"
+
+namespace resmac::study {
+namespace {
+
+std::string name_of(std::size_t parameter) { return std::string(parameter_table()[parameter].name); }
+
+bool is_swept(const study_plan& plan, std::size_t parameter) {
+    return std::any_of(plan.definition.axes.begin(), plan.definition.axes.end(),
+                       [&](const sweep_axis& axis) { return axis.parameter == parameter; });
+}
+
+const sweep_axis& axis_of(const study_plan& plan, std::size_t parameter) {
+    for (const sweep_axis& axis : plan.definition.axes)
+        if (axis.parameter == parameter) return axis;
+    throw plot_error(plan.definition.source + ": " + name_of(parameter) + " is not swept");
+}
+
+std::string swept_names(const study_plan& plan) {
+    std::string names;
+    for (const sweep_axis& axis : plan.definition.axes) names += (names.empty() ? "" : ", ") + name_of(axis.parameter);
+    return names.empty() ? "nothing" : names;
+}
+
+void require_swept(const study_plan& plan, std::size_t parameter, const char* option) {
+    if (!is_swept(plan, parameter))
+        throw plot_error(std::string(option) + " " + name_of(parameter) + ": the study does not sweep it (it sweeps " +
+                         swept_names(plan) + ")");
+}
+
+// Checks that x, by and where together pick out one line per value of by.
+void check_request(const study_plan& plan, const plot_request& request) {
+    require_swept(plan, request.x, "--x");
+    if (request.by) {
+        require_swept(plan, *request.by, "--by");
+        if (*request.by == request.x) throw plot_error("--by must name another parameter than --x");
+    }
+    for (const auto& [parameter, value] : request.where) {
+        require_swept(plan, parameter, "--where");
+        if (parameter == request.x || (request.by && parameter == *request.by))
+            throw plot_error("--where " + name_of(parameter) + ": it is already --x or --by");
+        const auto& values = axis_of(plan, parameter).values;
+        if (std::find(values.begin(), values.end(), value) == values.end())
+            throw plot_error("--where " + name_of(parameter) + "=" + exact_text(value) +
+                             ": the study does not sweep that value");
+    }
+    for (const sweep_axis& axis : plan.definition.axes) {
+        const bool chosen = axis.parameter == request.x || (request.by && axis.parameter == *request.by) ||
+                            std::any_of(request.where.begin(), request.where.end(),
+                                        [&](const auto& w) { return w.first == axis.parameter; });
+        if (!chosen && axis.values.size() > 1)
+            throw plot_error("the study also sweeps " + name_of(axis.parameter) + "; pass --by " +
+                             name_of(axis.parameter) + " or --where " + name_of(axis.parameter) + "=VALUE");
+    }
+}
+
+bool matches_where(const parameter_values& values, const plot_request& request) {
+    return std::all_of(request.where.begin(), request.where.end(),
+                       [&](const auto& w) { return values[w.first] == w.second; });
+}
+
+std::string axis_label(std::string_view label, std::string_view unit) {
+    std::string in_parentheses = "(";
+    in_parentheses += unit;
+    in_parentheses += ')';
+    std::string text(label);
+    if (!unit.empty() && text.find(in_parentheses) == std::string::npos) {
+        text += ' ';
+        text += in_parentheses;
+    }
+    return text;
+}
+
+std::string figure_label(const figure_info& info) { return axis_label(figure_caption(info), info.unit); }
+
+std::string data_number(double value) { return std::isfinite(value) ? exact_text(value) : "NaN"; }
+
+}  // namespace
+
+image_format format_of(const std::filesystem::path& output) {
+    std::string extension = output.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".png") return image_format::png;
+    if (extension == ".svg") return image_format::svg;
+    throw plot_error("-o " + output.string() + ": the plot file must end in .png or .svg");
+}
+
+std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<point_summary>& summaries,
+                                  const plot_request& request) {
+    check_request(plan, request);
+    std::map<double, plot_line> by_value;  // ordered by the value of --by
+    for (const point_summary& s : summaries) {
+        const parameter_values& values = plan.points[s.point].values;
+        if (!matches_where(values, request)) continue;
+        const interval& i = s.figures[static_cast<std::size_t>(request.y)];
+        const double key = request.by ? values[*request.by] : 0.0;
+        plot_line& line = by_value[key];
+        if (request.by) line.by_value = key;
+        if (std::isnan(i.mean)) continue;
+        line.points.push_back({values[request.x], i.mean, std::isnan(i.half_width) ? 0.0 : i.half_width});
+    }
+    std::vector<plot_line> lines;
+    for (auto& [key, line] : by_value) {
+        std::sort(line.points.begin(), line.points.end(),
+                  [](const plot_point& a, const plot_point& b) { return a.x < b.x; });
+        lines.push_back(std::move(line));
+    }
+    const bool anything = std::any_of(lines.begin(), lines.end(), [](const plot_line& l) { return !l.points.empty(); });
+    if (!anything)
+        throw plot_error(plan.definition.source + ": no finished run gives " +
+                         std::string(figure_table()[static_cast<std::size_t>(request.y)].name) + " to plot");
+    return lines;
+}
+
+std::string gnuplot_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (std::iscntrl(static_cast<unsigned char>(c)))
+            throw plot_error("cannot hand gnuplot a name with control characters: the plot file name");
+        if (c == '\'') quoted += '\'';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string gnuplot_script(const plot_request& request, const std::vector<plot_line>& lines) {
+    const parameter_info& x = parameter_table()[request.x];
+    const figure_info& y = figure_table()[static_cast<std::size_t>(request.y)];
+    // An absolute path never starts with '|', which gnuplot would take as a pipe.
+    const std::string output = std::filesystem::absolute(request.output).lexically_normal().string();
+    std::ostringstream script;
+    script << (format_of(request.output) == image_format::png ? "set terminal pngcairo size 960,640 noenhanced\n"
+                                                              : "set terminal svg size 960,640 noenhanced\n");
+    script << "set output " << gnuplot_quoted(output) << "\n";
+    script << "set xlabel " << gnuplot_quoted(axis_label(x.label, x.unit)) << "\n";
+    script << "set ylabel " << gnuplot_quoted(figure_label(y)) << "\n";
+    script << "set title " << gnuplot_quoted(figure_label(y) + " against " + std::string(x.label) +
+                                             ", with 95% confidence intervals")
+           << "\n";
+    // The offsets keep the first and last points off the frame of the graph.
+    script << "set grid\nset key outside right top\n"
+              "set autoscale fix\nset offsets graph 0.03, graph 0.03, graph 0.05, graph 0.05\n";
+    std::vector<std::string> plots;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        if (lines[l].points.empty()) continue;
+        const std::string block = "$line" + std::to_string(l);
+        script << block << " << EOD\n";
+        for (const plot_point& p : lines[l].points)
+            script << data_number(p.x) << ' ' << data_number(p.mean) << ' ' << data_number(p.half_width) << "\n";
+        script << "EOD\n";
+        const std::string title = lines[l].by_value
+                                      ? name_of(*request.by) + " = " + exact_text(*lines[l].by_value)
+                                      : std::string(y.name);
+        plots.push_back(block + " using 1:2:3 with yerrorlines linewidth 1.5 pointtype 7 title " +
+                        gnuplot_quoted(title));
+    }
+    script << "plot ";
+    for (std::size_t i = 0; i < plots.size(); ++i) script << (i > 0 ? ", \\\n     " : "") << plots[i];
+    script << "\n";
+    return script.str();
+}
+
+}  // namespace resmac::study

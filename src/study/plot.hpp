@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/results.hpp"
+#include "study/study_plan.hpp"
+#include "study/summary.hpp"
+
+namespace resmac::study {
+
+// A plot that cannot be drawn as asked; the message is one line.
+class plot_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class image_format { png, svg };
+
+struct plot_request {
+    std::size_t x = 0;                                  // a swept parameter
+    figure y = figure::total_delay;
+    std::optional<std::size_t> by;                      // another swept parameter: one line per value
+    std::vector<std::pair<std::size_t, double>> where;  // values chosen for the remaining swept parameters
+    std::filesystem::path output;                       // .png or .svg
+};
+
+struct plot_point {
+    double x = 0;
+    double mean = 0;
+    double half_width = 0;  // 0 where there is no interval (fewer than two samples)
+};
+
+struct plot_line {
+    std::optional<double> by_value;
+    std::vector<plot_point> points;  // by increasing x; points without a mean are left out
+};
+
+// The format named by the file's extension; plot_error for any other.
+image_format format_of(const std::filesystem::path& output);
+
+// The lines to draw, one per value of `by` (or one), from the point summaries.
+// Every swept parameter other than x and by must be fixed by `where`.
+std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<point_summary>& summaries,
+                                  const plot_request& request);
+
+// A gnuplot string literal: single-quoted, quotes doubled. Text with control
+// characters is refused, since a line break would end the command.
+std::string gnuplot_quoted(const std::string& text);
+
+// The complete gnuplot script. Only names from the parameter and figure tables,
+// numbers and the escaped output path are written into it; the data are inline.
+std::string gnuplot_script(const plot_request& request, const std::vector<plot_line>& lines);
+
+}  // namespace resmac::study

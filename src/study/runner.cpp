@@ -1,0 +1,152 @@
+#include "study/runner.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "model/simulation.hpp"
+#include "study/progress_meter.hpp"
+#include "study/version.hpp"
+
+namespace resmac::study {
+namespace {
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
+void mark_failed(run_record& record, std::string message) {
+    record.status = run_status::failed;
+    record.message = std::move(message);
+    record.results.figures.fill(std::numeric_limits<double>::quiet_NaN());
+    record.results.max_attempt_loss_prob = std::numeric_limits<double>::quiet_NaN();
+}
+
+// Finished runs on their way from the workers to the storing thread.
+class finished_runs {
+public:
+    void push(run_record record) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(record));
+        }
+        ready_.notify_one();
+    }
+
+    run_record pop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !queue_.empty(); });
+        run_record record = std::move(queue_.front());
+        queue_.pop_front();
+        return record;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<run_record> queue_;
+};
+
+std::vector<const planned_run*> longest_first(const std::vector<planned_run>& runs) {
+    std::vector<const planned_run*> order;
+    for (const planned_run& run : runs) order.push_back(&run);
+    std::stable_sort(order.begin(), order.end(), [](const planned_run* a, const planned_run* b) {
+        return expected_cost(a->parameters) > expected_cost(b->parameters);
+    });
+    return order;
+}
+
+}  // namespace
+
+run_record execute_run(const planned_run& run) {
+    run_record record;
+    record.parameters = run.parameters;
+    record.replication = run.replication;
+    record.program_version = std::string(program_version());
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        record.results = simulate(run.parameters);
+        record.message = joined_lines(record.results.diagnostics);
+        if (record.results.stopped_early) mark_failed(record, record.message);
+    } catch (const std::exception& error) {
+        record.results.parameters = run.parameters;
+        mark_failed(record, std::string("the run was abandoned: ") + error.what());
+    }
+    record.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return record;
+}
+
+double expected_cost(const run_parameters& p) {
+    // Per simulated second the work grows with the users and, less than
+    // proportionally, with the traffic each offers.
+    const double simulated = std::max(p.simulation_time, 0.0);
+    const double load = std::min(std::max(p.arrival_rate, 0.0), 1000.0);
+    return simulated * std::max(p.num_users, 1) * (1.0 + load / 250.0);
+}
+
+unsigned available_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& store,
+                            const runner_options& options) {
+    runner_outcome outcome;
+    if (runs.empty()) return outcome;
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<const planned_run*> order = longest_first(runs);
+    double total_cost = 0;
+    for (const planned_run* run : order) total_cost += expected_cost(run->parameters);
+    std::optional<progress_meter> meter;
+    if (options.progress != nullptr) meter.emplace(*options.progress, runs.size(), total_cost);
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stop{false};
+    finished_runs finished;
+    auto work = [&] {
+        while (!stop) {
+            const std::size_t i = next++;
+            if (i >= order.size()) return;
+            finished.push(execute_run(*order[i]));
+        }
+    };
+    const unsigned threads = std::clamp<unsigned>(options.threads, 1, static_cast<unsigned>(runs.size()));
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+
+    std::exception_ptr storing_failed;
+    try {
+        for (std::size_t n = 0; n < runs.size(); ++n) {
+            run_record record = finished.pop();
+            const bool failed = record.status == run_status::failed;
+            if (store.insert(record)) {
+                ++outcome.stored;
+                if (failed) ++outcome.failed;
+            }
+            if (meter) meter->advance(failed, expected_cost(record.parameters));
+        }
+    } catch (...) {
+        // The workers finish the run in hand and stop; those runs are lost.
+        storing_failed = std::current_exception();
+        stop = true;
+    }
+    for (std::thread& worker : workers) worker.join();
+    if (meter) meter->finish();
+    if (storing_failed) std::rethrow_exception(storing_failed);
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return outcome;
+}
+
+}  // namespace resmac::study

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <vector>
+
+#include "study/result_store.hpp"
+#include "study/study_plan.hpp"
+
+namespace resmac::study {
+
+// Runs one simulation and wraps its outcome for the store: a run that stops on
+// an inconsistency, or that throws, is recorded as failed with its message.
+run_record execute_run(const planned_run& run);
+
+// A rough figure for how long a run takes, proportional to its simulated
+// work; used to start long runs first and to estimate the time left.
+double expected_cost(const run_parameters& parameters);
+
+// The cores this process may use (at least 1).
+unsigned available_cores();
+
+struct runner_options {
+    unsigned threads = 1;
+    std::ostream* progress = nullptr;  // where to draw the progress bar, if anywhere
+};
+
+struct runner_outcome {
+    std::size_t stored = 0;
+    std::size_t failed = 0;
+    double seconds = 0;
+};
+
+// Executes `runs` on `threads` worker threads, each run with its own generator;
+// this thread stores every finished run in its own transaction as soon as it
+// arrives. Longer runs start first so that the last ones to finish are short.
+runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& store,
+                            const runner_options& options);
+
+}  // namespace resmac::study

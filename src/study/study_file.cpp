@@ -1,0 +1,256 @@
+#include "study/study_file.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+#include <toml++/toml.h>
+
+#include "study/number_text.hpp"
+
+namespace resmac::study {
+namespace {
+
+// Turns TOML nodes into study values, raising errors that point into the file.
+class study_reader {
+public:
+    explicit study_reader(std::string source) : source_(std::move(source)) {}
+
+    study_definition read(const toml::table& document);
+
+private:
+    std::string source_;
+    std::array<std::optional<double>, parameter_count> base_{};
+    std::optional<double> replication_seed_;
+    toml::source_position base_position_{1, 1};
+
+    [[noreturn]] void fail(const toml::source_position& at, const std::string& message) const {
+        throw study_error(source_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+                          message);
+    }
+    [[noreturn]] void fail(const toml::node& at, const std::string& message) const {
+        fail(at.source().begin, message);
+    }
+
+    std::size_t parameter_named(const toml::key& key, std::string_view table) const;
+    const toml::table& table_at(const toml::key& key, const toml::node& node) const;
+    double parameter_value(const toml::node& node, std::size_t parameter, std::string_view what) const;
+    std::int64_t integer_value(const toml::node& node, std::string_view what) const;
+
+    void read_base(const toml::table& table);
+    std::vector<sweep_axis> read_sweep(const toml::table& table) const;
+    sweep_axis read_list(const toml::array& list, std::size_t parameter) const;
+    sweep_axis read_range(const toml::table& range, std::size_t parameter) const;
+    int read_replications(const toml::table& table);
+    void check_distinct(const sweep_axis& axis, const toml::node& at) const;
+    parameter_values complete_base(const std::vector<sweep_axis>& axes) const;
+};
+
+std::string names_list() {
+    std::string names;
+    for (const parameter_info& p : parameter_table()) names += (names.empty() ? "" : ", ") + std::string(p.name);
+    return names;
+}
+
+std::size_t study_reader::parameter_named(const toml::key& key, std::string_view table) const {
+    if (auto index = find_parameter(key.str())) return *index;
+    fail(key.source().begin, "unknown parameter '" + std::string(key.str()) + "' in [" + std::string(table) +
+                                 "] (the parameters are " + names_list() + ")");
+}
+
+const toml::table& study_reader::table_at(const toml::key& key, const toml::node& node) const {
+    if (const toml::table* table = node.as_table()) return *table;
+    fail(key.source().begin, "'" + std::string(key.str()) + "' must be a table, written [" +
+                                 std::string(key.str()) + "]");
+}
+
+std::int64_t study_reader::integer_value(const toml::node& node, std::string_view what) const {
+    if (const auto* integer = node.as_integer()) return integer->get();
+    if (const auto* real = node.as_floating_point())
+        fail(node, std::string(what) + " must be an integer, not " + exact_text(real->get()));
+    fail(node, std::string(what) + " must be an integer");
+}
+
+double study_reader::parameter_value(const toml::node& node, std::size_t parameter, std::string_view what) const {
+    const parameter_info& info = parameter_table()[parameter];
+    if (info.kind == parameter_kind::real) {
+        if (const auto* real = node.as_floating_point()) return real->get();
+        if (const auto* integer = node.as_integer()) return static_cast<double>(integer->get());
+        fail(node, std::string(what) + " must be a number");
+    }
+    const std::int64_t value = integer_value(node, what);
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+        fail(node, std::string(what) + " = " + std::to_string(value) + " does not fit in a 32-bit integer");
+    return static_cast<double>(value);
+}
+
+void study_reader::read_base(const toml::table& table) {
+    base_position_ = table.source().begin;
+    for (auto&& [key, node] : table) {
+        const std::size_t parameter = parameter_named(key, "base");
+        base_[parameter] = parameter_value(node, parameter, key.str());
+    }
+}
+
+void study_reader::check_distinct(const sweep_axis& axis, const toml::node& at) const {
+    std::vector<double> sorted = axis.values;
+    std::sort(sorted.begin(), sorted.end());
+    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+    if (twice != sorted.end())
+        fail(at, "the sweep of " + std::string(parameter_table()[axis.parameter].name) + " gives the value " +
+                     exact_text(*twice) + " twice");
+}
+
+sweep_axis study_reader::read_list(const toml::array& list, std::size_t parameter) const {
+    const std::string name(parameter_table()[parameter].name);
+    if (list.empty()) fail(list, "the sweep of " + name + " is an empty list");
+    if (list.size() > max_axis_values)
+        fail(list, "the sweep of " + name + " has more than " + std::to_string(max_axis_values) + " values");
+    sweep_axis axis{parameter, {}};
+    for (const toml::node& element : list) axis.values.push_back(parameter_value(element, parameter, "a value of " + name));
+    check_distinct(axis, list);
+    return axis;
+}
+
+sweep_axis study_reader::read_range(const toml::table& range, std::size_t parameter) const {
+    const std::string name(parameter_table()[parameter].name);
+    for (auto&& [key, node] : range)
+        if (key.str() != "from" && key.str() != "to" && key.str() != "step")
+            fail(key.source().begin, "unknown key '" + std::string(key.str()) + "' in the range of " + name +
+                                         " (a range is { from = a, to = b, step = s })");
+    auto bound = [&](std::string_view key) {
+        const toml::node* node = range.get(key);
+        if (node == nullptr) fail(range, "the range of " + name + " lacks '" + std::string(key) + "'");
+        return parameter_value(*node, parameter, name + " " + std::string(key));
+    };
+    const double from = bound("from"), to = bound("to"), step = bound("step");
+    if (!(step > 0) || !std::isfinite(step)) fail(*range.get("step"), "the step of " + name + " must be positive");
+    if (!(from <= to) || !std::isfinite(to - from))
+        fail(range, "the range of " + name + " must have from <= to, both finite");
+    // The small allowance keeps `to` in the range when (to - from) / step
+    // falls just below a whole number through rounding.
+    const double count = std::floor((to - from) / step + 1e-9) + 1;
+    if (count > static_cast<double>(max_axis_values))
+        fail(range, "the range of " + name + " has more than " + std::to_string(max_axis_values) + " values");
+    sweep_axis axis{parameter, {}};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        const double value = from + static_cast<double>(i) * step;
+        axis.values.push_back(parameter_table()[parameter].kind == parameter_kind::integer
+                                  ? value
+                                  : rounded_to_15_digits(value));
+    }
+    check_distinct(axis, range);
+    return axis;
+}
+
+std::vector<sweep_axis> study_reader::read_sweep(const toml::table& table) const {
+    std::vector<std::pair<toml::source_position, sweep_axis>> found;
+    for (auto&& [key, node] : table) {
+        const std::size_t parameter = parameter_named(key, "sweep");
+        if (const toml::array* list = node.as_array())
+            found.emplace_back(key.source().begin, read_list(*list, parameter));
+        else if (const toml::table* range = node.as_table())
+            found.emplace_back(key.source().begin, read_range(*range, parameter));
+        else
+            fail(node, "the sweep of " + std::string(key.str()) +
+                           " must be a list [a, b, ...] or a range { from = a, to = b, step = s }");
+    }
+    // The table keeps its keys sorted; the study's order is the file's order.
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<sweep_axis> axes;
+    for (auto& [position, axis] : found) axes.push_back(std::move(axis));
+    return axes;
+}
+
+int study_reader::read_replications(const toml::table& table) {
+    int count = 1;
+    for (auto&& [key, node] : table) {
+        if (key.str() == "count") {
+            const std::int64_t value = integer_value(node, "count");
+            if (value < 1 || value > static_cast<std::int64_t>(max_study_runs))
+                fail(node, "count must be between 1 and " + std::to_string(max_study_runs));
+            count = static_cast<int>(value);
+        } else if (key.str() == "seed") {
+            replication_seed_ = parameter_value(node, seed_index, "seed");
+        } else {
+            fail(key.source().begin,
+                 "unknown key '" + std::string(key.str()) + "' in [replications] (the keys are count and seed)");
+        }
+    }
+    return count;
+}
+
+parameter_values study_reader::complete_base(const std::vector<sweep_axis>& axes) const {
+    std::array<std::optional<double>, parameter_count> values = base_;
+    if (replication_seed_) values[seed_index] = replication_seed_;
+    if (!values[seed_index]) values[seed_index] = -1;
+    for (const sweep_axis& axis : axes) values[axis.parameter] = axis.values.front();
+    parameter_values complete{};
+    for (std::size_t i = 0; i < parameter_count; ++i) {
+        if (!values[i])
+            fail(base_position_, "[base] lacks " + std::string(parameter_table()[i].name) +
+                                     " (every parameter that is not swept needs a value)");
+        complete[i] = *values[i];
+    }
+    return complete;
+}
+
+study_definition study_reader::read(const toml::table& document) {
+    study_definition study;
+    study.source = source_;
+    const toml::table* sweep = nullptr;
+    for (auto&& [key, node] : document) {
+        if (key.str() == "base")
+            read_base(table_at(key, node));
+        else if (key.str() == "sweep")
+            sweep = &table_at(key, node);
+        else if (key.str() == "replications")
+            study.replication_count = read_replications(table_at(key, node));
+        else
+            fail(key.source().begin, "unknown key '" + std::string(key.str()) +
+                                         "' (a study has the tables [base], [sweep] and [replications])");
+    }
+    if (sweep != nullptr) study.axes = read_sweep(*sweep);
+    if (replication_seed_) {
+        const toml::node& seed = *document.get("replications")->as_table()->get("seed");
+        if (base_[seed_index]) fail(seed, "the seed is set in [base] already; set it in one place only");
+        for (const sweep_axis& axis : study.axes)
+            if (axis.parameter == seed_index) fail(seed, "the seed is swept, so [replications] must not set it too");
+    }
+    study.base = complete_base(study.axes);
+    return study;
+}
+
+}  // namespace
+
+study_definition parse_study(std::string_view text, const std::string& source) {
+    toml::table document;
+    try {
+        document = toml::parse(text, source);
+    } catch (const toml::parse_error& error) {
+        const toml::source_position at = error.source().begin;
+        throw study_error(source + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+                          std::string(error.description()));
+    }
+    return study_reader(source).read(document);
+}
+
+study_definition read_study_file(const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        throw study_error(path.string() + ": is a directory, not a study file");
+    if (!std::filesystem::exists(path, ignored)) throw study_error(path.string() + ": no such study file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw study_error(path.string() + ": cannot read the study file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw study_error(path.string() + ": cannot read the study file");
+    return parse_study(text.str(), path.string());
+}
+
+}  // namespace resmac::study

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "model/parameters.hpp"
+#include "study/parameter_names.hpp"
+#include "study/study_file.hpp"
+
+namespace resmac::study {
+
+// What makes a run the same run: its eleven arguments and its replication index.
+struct run_identity {
+    parameter_values values{};
+    int replication = 0;
+    auto operator<=>(const run_identity&) const = default;
+};
+
+struct planned_run {
+    std::size_t point = 0;
+    int replication = 0;
+    run_parameters parameters;
+    run_identity identity() const { return {values_of(parameters), replication}; }
+};
+
+// One combination of swept values; its seed is that of replication 0.
+struct study_point {
+    parameter_values values{};
+};
+
+// A study expanded into every point and every run, all of them accepted by the
+// simulator's own checks.
+struct study_plan {
+    study_definition definition;
+    std::vector<study_point> points;  // the cartesian product, last axis fastest
+    std::vector<planned_run> runs;    // point by point, replications in order
+};
+
+// Replication i at a point runs with the point's seed minus i, so every point
+// sees the same seeds. Throws study_error naming the first refused point.
+study_plan plan_study(const study_definition& definition);
+
+// "point 3 (N-user = 10, arrival_rate = 200)", or "point 0" without a sweep.
+std::string describe_point(const study_plan& plan, std::size_t point);
+
+}  // namespace resmac::study

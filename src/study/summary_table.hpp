@@ -1,0 +1,17 @@
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "model/results.hpp"
+#include "study/study_plan.hpp"
+#include "study/summary.hpp"
+
+namespace resmac::study {
+
+// The summary as an aligned text table: the point, its swept values, the runs
+// done, then for each chosen figure its mean, 95% half-width ("ci95") and n.
+void print_summary_table(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries,
+                         const std::vector<figure>& figures);
+
+}  // namespace resmac::study

@@ -1,0 +1,83 @@
+// The fast event lists must give exactly the reports of the sorted list.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "../support/capture.hpp"
+#include "cli/validation.hpp"
+#include "model/calendar_event_list.hpp"
+#include "model/driver.hpp"
+#include "model/heap_event_list.hpp"
+#include "model/report.hpp"
+#include "model/sorted_event_list.hpp"
+
+namespace resmac {
+namespace {
+
+std::string report_with(const run_parameters& p, event_list& events) {
+    const run_results r = simulate_with(p, events);
+    std::ostringstream out;
+    for (const auto& message : r.diagnostics) out << message << "\n";
+    if (!r.stopped_early) print_report(out, r);
+    return out.str();
+}
+
+void expect_same_reports(const run_parameters& p, const std::string& label) {
+    sorted_event_list list;
+    heap_event_list heap;
+    calendar_event_list calendar = calendar_event_list::for_run(p);
+    const std::string from_list = report_with(p, list);
+    ASSERT_FALSE(from_list.empty());
+    EXPECT_EQ(report_with(p, heap), from_list) << "heap: " << label;
+    EXPECT_EQ(report_with(p, calendar), from_list) << "calendar: " << label;
+}
+
+run_parameters from_arguments(const std::string& line) {
+    const auto words = resmac::testing::split_words(line);
+    std::vector<const char*> argv{"resmac"};
+    for (const auto& w : words) argv.push_back(w.c_str());
+    std::ostringstream out, err;
+    return *parse_arguments(static_cast<int>(argv.size()), argv.data(), out, err);
+}
+
+TEST(Engines, AgreeOnEveryReferenceCase) {
+    for (const char* name : {"moderate", "unlimited", "single-attempt", "wide-window", "uneven-rows", "saturated",
+                             "light-load"}) {
+        const std::string args =
+            resmac::testing::read_file(std::string(RESMAC_REFERENCE_DIR) + "/" + name + ".args");
+        expect_same_reports(from_arguments(args), name);
+    }
+}
+
+TEST(Engines, AgreeOnRandomValidParameterSets) {
+    std::mt19937 gen(20261223);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    int compared = 0;
+    while (compared < 40) {
+        run_parameters p;
+        p.initial_window = pick(1, 16);
+        p.truncation_number = pick(0, 4);
+        p.max_attempt = pick(0, 3) == 0 ? 100 : pick(1, 8);
+        p.num_users = pick(1, 30);
+        p.num_request_slots = pick(1, 12);
+        p.num_data_slots = pick(1, 10);
+        p.buffer_size = pick(1, 12);
+        p.arrival_rate = std::exp(std::uniform_real_distribution<double>(std::log(5.0), std::log(5000.0))(gen));
+        p.seed = -pick(1, 1000000);
+        p.transient_time = pick(1, 20) * 0.01;
+        p.simulation_time = p.transient_time + pick(1, 30) * 0.01;
+        if (first_rejection(p)) continue;
+        std::ostringstream label;
+        label << p.initial_window << ' ' << p.truncation_number << ' ' << p.max_attempt << ' ' << p.num_users << ' '
+              << p.num_request_slots << ' ' << p.num_data_slots << ' ' << p.buffer_size << ' ' << p.arrival_rate
+              << ' ' << p.seed << ' ' << p.transient_time << ' ' << p.simulation_time;
+        expect_same_reports(p, label.str());
+        ++compared;
+    }
+}
+
+}  // namespace
+}  // namespace resmac

@@ -1,0 +1,170 @@
+// Runs the built resmac-calc as a user's shell would and checks what it
+// writes to each stream and the exit status it ends with.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct run_result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+run_result run_calc(const std::vector<std::string>& arguments) {
+    static int runs = 0;
+    const std::filesystem::path base = std::filesystem::temp_directory_path() /
+                                       ("resmac-calc-test-" + std::to_string(getpid()) + "-" + std::to_string(runs++));
+    const std::filesystem::path out_path = base.string() + ".out";
+    const std::filesystem::path err_path = base.string() + ".err";
+
+    std::string command = RESMAC_CALC_PATH;
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    command += " >'" + out_path.string() + "' 2>'" + err_path.string() + "' </dev/null";
+
+    run_result result;
+    const int raw = std::system(command.c_str());
+    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+    result.out = file_text(out_path);
+    result.err = file_text(err_path);
+    std::filesystem::remove(out_path);
+    std::filesystem::remove(err_path);
+    return result;
+}
+
+struct calc_case {
+    std::string name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // exact standard output
+    std::string err;  // a text the one line on standard error must contain; empty: no line at all
+};
+
+std::string case_name(const ::testing::TestParamInfo<calc_case>& info) { return info.param.name; }
+
+void PrintTo(const calc_case& c, std::ostream* os) {
+    *os << "resmac-calc";
+    for (const std::string& argument : c.arguments) *os << " '" << argument << "'";
+}
+
+class Calculator : public ::testing::TestWithParam<calc_case> {};
+
+TEST_P(Calculator, WritesTheExpectedStreamsAndStatus) {
+    const calc_case& c = GetParam();
+    const run_result result = run_calc(c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    if (c.err.empty()) {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.err.rfind("resmac-calc: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, Calculator,
+    ::testing::Values(
+        calc_case{"ErlangB", {"erlang-b", "10", "10"}, 0, "0.214582\n", ""},
+        calc_case{"PrecisionAfter", {"erlang-b", "10", "10", "--precision", "10"}, 0, "0.2145823431\n", ""},
+        calc_case{"PrecisionBefore", {"--precision", "3", "erlang-b", "10", "10"}, 0, "0.215\n", ""},
+        calc_case{"ErlangBLimitsIncluded", {"erlang-b", "0", "0"}, 0, "1\n", ""},
+        calc_case{"NegativeZeroIsZero", {"erlang-b", "-0", "1"}, 0, "0\n", ""},
+        calc_case{"Engset", {"engset", "0.5", "4", "2"}, 0, "0.230769\n", ""},
+        calc_case{"EngsetFewSources", {"engset", "3", "2", "5"}, 0, "0\n", ""},
+        calc_case{"ErlangBTraffic", {"erlang-b-traffic", "2", "0.4", "--precision", "8"}, 0, "1.9995533\n", ""},
+        calc_case{"ErlangBServers", {"erlang-b-servers", "2", "0.1"}, 0, "4\n", ""},
+        calc_case{"ServersAreWholeNumbers", {"erlang-b-servers", "1000000", "0.5"}, 0, "500001\n", ""},
+        calc_case{"ServersAtCertainBlocking", {"erlang-b-servers", "5", "1"}, 0, "0\n", ""},
+        calc_case{"ConfidenceInterval", {"ci", "1", "2", "3", "4", "5", "6"}, 0, "3.5 1.53713 5.46287\n", ""},
+        calc_case{"NegativeSamples", {"ci", "-1", "-1", "-1", "-1", "-1", "-1"}, 0, "-1 -1 -1\n", ""}),
+    case_name);
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, Calculator,
+    ::testing::Values(
+        calc_case{"Word", {"erlang-b", "abc", "10"}, 2, "", "A must be a finite number with A >= 0, got \"abc\""},
+        calc_case{"Overflowing", {"erlang-b", "1e999", "10"}, 2, "", "got \"1e999\""},
+        calc_case{"Underflowing", {"erlang-b-traffic", "2", "1e-400"}, 2, "", "got \"1e-400\""},
+        calc_case{"NotANumber", {"erlang-b", "nan", "10"}, 2, "", "got \"nan\""},
+        calc_case{"Infinite", {"erlang-b", "inf", "10"}, 2, "", "got \"inf\""},
+        calc_case{"TrailingText", {"erlang-b", "10x", "10"}, 2, "", "got \"10x\""},
+        calc_case{"Blank", {"erlang-b", " 10", "10"}, 2, "", "got \" 10\""},
+        calc_case{"Empty", {"erlang-b", "", "10"}, 2, "", "got \"\""},
+        calc_case{"NegativeTraffic", {"erlang-b", "-1", "10"}, 2, "", "erlang-b: A must be"},
+        calc_case{"FractionalCount", {"erlang-b", "10", "3.5"}, 2, "",
+                  "n must be a whole number with 0 <= n <= 1000000, got \"3.5\""},
+        calc_case{"CountWithExponent", {"erlang-b", "10", "1e3"}, 2, "", "got \"1e3\""},
+        calc_case{"NegativeCount", {"erlang-b", "10", "-1"}, 2, "", "got \"-1\""},
+        calc_case{"CountTooLarge", {"erlang-b", "10", "1000001"}, 2, "", "got \"1000001\""},
+        calc_case{"CountBeyondInt", {"erlang-b", "10", "99999999999"}, 2, "", "got \"99999999999\""},
+        calc_case{"NoSources", {"engset", "1", "0", "1"}, 2, "", "S must be a whole number with 1 <= S <= 1000000"},
+        calc_case{"TrafficNoServers", {"erlang-b-traffic", "0", "0.5"}, 2, "",
+                  "n must be a whole number with 1 <= n <= 170"},
+        calc_case{"TrafficFactorialOverflow", {"erlang-b-traffic", "171", "0.5"}, 2, "", "got \"171\""},
+        calc_case{"TrafficNegativeServers", {"erlang-b-traffic", "-3", "0.5"}, 2, "", "got \"-3\""},
+        calc_case{"TrafficZeroBlocking", {"erlang-b-traffic", "2", "0"}, 2, "", "B must be a number with 0 < B < 1"},
+        calc_case{"TrafficCertainBlocking", {"erlang-b-traffic", "2", "1"}, 2, "", "got \"1\""},
+        calc_case{"ServersZeroBlocking", {"erlang-b-servers", "2", "0"}, 2, "", "B must be a number with 0 < B <= 1"},
+        calc_case{"ServersNegativeBlocking", {"erlang-b-servers", "2", "-0.1"}, 2, "", "got \"-0.1\""},
+        calc_case{"ServersBlockingAboveOne", {"erlang-b-servers", "2", "1.5"}, 2, "", "got \"1.5\""},
+        calc_case{"ServersTooMuchTraffic", {"erlang-b-servers", "1000001", "0.1"}, 2, "",
+                  "A must be a number with 0 <= A <= 1000000"},
+        calc_case{"SampleNotANumber", {"ci", "1", "2", "3", "4", "5", "nan"}, 2, "", "x6 must be a finite number"},
+        calc_case{"MissingArgument", {"erlang-b", "10"}, 2, "", "missing argument n (number of servers)"},
+        calc_case{"MissingSample", {"ci", "1", "2", "3", "4", "5"}, 2, "", "missing argument x6"},
+        calc_case{"ExtraArgument", {"erlang-b", "10", "10", "7", "8"}, 2, "",
+                  "erlang-b: unexpected argument \"7\"; usage: resmac-calc erlang-b A n"},
+        calc_case{"UnknownOption", {"erlang-b", "10", "-x", "10"}, 2, "", "unexpected argument \"-x\""},
+        calc_case{"NoSubcommand", {}, 2, "", "a subcommand is required"},
+        calc_case{"UnknownSubcommand", {"erlang-c", "10", "10"}, 2, "", "unknown subcommand \"erlang-c\""},
+        calc_case{"PrecisionZero", {"--precision", "0", "erlang-b", "1", "1"}, 2, "",
+                  "--precision must be a whole number with 1 <= P <= 17, got \"0\""},
+        calc_case{"PrecisionTooLarge", {"erlang-b", "1", "1", "--precision", "18"}, 2, "", "got \"18\""},
+        calc_case{"PrecisionWithoutValue", {"erlang-b", "1", "1", "--precision"}, 2, "", "--precision"}),
+    case_name);
+
+// Accepted arguments whose result does not fit in a double.
+INSTANTIATE_TEST_SUITE_P(
+    Overflows, Calculator,
+    ::testing::Values(
+        calc_case{"TrafficIteration", {"erlang-b-traffic", "100", "0.99"}, 3, "", "no finite result"},
+        calc_case{"EngsetProduct", {"engset", "1e308", "1000000", "1"}, 3, "", "no finite result"},
+        calc_case{"SampleSpread", {"ci", "1e200", "-1e200", "0", "0", "0", "0"}, 3, "", "no finite result"}),
+    case_name);
+
+TEST(CalculatorHelp, ListsEverySubcommand) {
+    const run_result result = run_calc({"--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    for (const char* name : {"erlang-b ", "engset ", "erlang-b-traffic ", "erlang-b-servers ", "ci ", "--precision"})
+        EXPECT_NE(result.out.find(name), std::string::npos) << name;
+}
+
+TEST(CalculatorHelp, SubcommandHelpNamesEachArgumentAndItsRange) {
+    const run_result result = run_calc({"erlang-b-traffic", "--help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("Usage: resmac-calc erlang-b-traffic [OPTIONS] n B\n"), std::string::npos);
+    EXPECT_NE(result.out.find("number of servers: a whole number with 1 <= n <= 170"), std::string::npos);
+    EXPECT_NE(result.out.find("target blocking probability: a number with 0 < B < 1"), std::string::npos);
+}
+
+}  // namespace

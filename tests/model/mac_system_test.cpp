@@ -1,0 +1,89 @@
+#include "model/mac_system.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+namespace resmac {
+namespace {
+
+struct table_case {
+    int W_0, r, R, N, m;
+    int stored_R;
+    int max_window;
+    std::vector<std::size_t> row_sizes;  // rows 1..R-1 of the re-attempt histogram
+    std::size_t histogram_size;          // min(N, m) + 1
+    friend std::ostream& operator<<(std::ostream& out, const table_case& c) {
+        return out << "W_0=" << c.W_0 << " r=" << c.r << " R=" << c.R << " N=" << c.N << " m=" << c.m;
+    }
+};
+
+class TableSizes : public ::testing::TestWithParam<table_case> {};
+
+TEST_P(TableSizes, FollowTheParameters) {
+    const table_case& c = GetParam();
+    mac_system s(c.N, c.m, 2, c.W_0, c.r, c.R, 10, 100.0, 1.0);
+    EXPECT_EQ(s.max_attempt, c.stored_R);
+    EXPECT_EQ(s.max_window, c.max_window);
+    ASSERT_EQ(s.reattempt_frame_histogram.size(), static_cast<std::size_t>(c.stored_R));
+    ASSERT_EQ(s.reattempt_count.size(), static_cast<std::size_t>(c.stored_R));
+    for (std::size_t j = 0; j < c.row_sizes.size(); ++j)
+        EXPECT_EQ(s.reattempt_frame_histogram[j + 1].size(), c.row_sizes[j]) << "row " << j + 1;
+    // The last attempt cell of the last user is addressable and starts at zero.
+    EXPECT_EQ(s.attempts(c.N, c.stored_R).sent, 0.0);
+    EXPECT_EQ(s.attempts(c.N, c.stored_R).delivered, 0.0);
+    EXPECT_EQ(s.uncollided_histogram, std::vector<double>(c.histogram_size, 0.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableSizes,
+    ::testing::Values(
+        // Rows of different lengths: c_j = 2, 3, 3, 3.
+        table_case{3, 2, 5, 7, 4, 5, 12, {3, 4, 4, 4}, 5},
+        // r = 0: every row is ceil(W_0 / m) + 1 long.
+        table_case{5, 0, 4, 2, 2, 4, 5, {4, 4, 4}, 3},
+        // A single attempt: no row at all.
+        table_case{4, 3, 1, 5, 3, 1, 32, {}, 4},
+        // No limit, given as 150 or 100, is stored as 100; 99 stays 99.
+        table_case{2, 1, 150, 3, 8, 100, 4, {2, 2}, 4}, table_case{2, 1, 100, 3, 8, 100, 4, {2, 2}, 4},
+        table_case{2, 1, 99, 3, 8, 99, 4, {2, 2}, 4}));
+
+TEST(MacSystem, SubframeOffsetIsFormedInDoubleLeftToRight) {
+    mac_system s(5, 10, 20, 16, 1, 3, 4, 1.0, 1.0);
+    EXPECT_EQ(s.request_subframe_offset, 0.00022400000000000002);
+}
+
+TEST(MacSystem, AttemptsBeyondTheTablesShareTheLastCell) {
+    mac_system unlimited(2, 2, 2, 4, 1, 100, 4, 1.0, 1.0);
+    EXPECT_EQ(unlimited.attempt_cell(57), 57);
+    EXPECT_EQ(unlimited.attempt_cell(100), 100);
+    EXPECT_EQ(unlimited.attempt_cell(250), 100);
+    EXPECT_EQ(unlimited.reattempt_cell(100), 99);
+    EXPECT_EQ(unlimited.reattempt_cell(101), 99);
+    EXPECT_EQ(unlimited.reattempt_cell(2), 1);
+}
+
+TEST(MacSystem, QueueIsFirstInFirstOut) {
+    mac_system s(3, 2, 2, 4, 1, 3, 4, 1.0, 1.0);
+    packet a, b, c;
+    a.user_id = b.user_id = c.user_id = 2;
+    s.append_user_queue(&a);
+    EXPECT_EQ(s.users[2].user_queue, &a);
+    s.append_user_queue(&b);
+    s.append_user_queue(&c);
+    EXPECT_EQ(b.next, &c);
+    EXPECT_EQ(s.remove_user_queue(2), &a);
+    EXPECT_EQ(a.next, nullptr);
+    EXPECT_EQ(s.users[2].user_queue, &b);
+    s.remove_user_queue(2);
+    s.remove_user_queue(2);
+    EXPECT_EQ(s.users[2].user_queue, nullptr);
+    // The queue is usable again after running empty.
+    s.append_user_queue(&a);
+    EXPECT_EQ(s.users[2].user_queue, &a);
+    EXPECT_EQ(s.users[1].user_queue, nullptr);
+}
+
+}  // namespace
+}  // namespace resmac

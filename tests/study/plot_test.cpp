@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "study/commands.hpp"
+#include "study/gnuplot_process.hpp"
+#include "study/plot.hpp"
+#include "test_support.hpp"
+
+namespace resmac::study {
+namespace {
+
+study_plan plan_of(const std::string& sweep) {
+    return plan_study(parse_study(std::string(testing::quick_base) + "[sweep]\n" + sweep, "study.toml"));
+}
+
+// Summaries whose delay at each point is 10 * N-user + arrival_rate, with an
+// interval of 1 and n = 3, except where n is set otherwise.
+std::vector<point_summary> fake_summaries(const study_plan& plan) {
+    std::vector<point_summary> summaries(plan.points.size());
+    for (std::size_t p = 0; p < plan.points.size(); ++p) {
+        interval& i = summaries[p].figures[static_cast<std::size_t>(figure::total_delay)];
+        const auto& v = plan.points[p].values;
+        i = {10 * v[*find_parameter("N-user")] + v[*find_parameter("arrival_rate")], 1.0, 3};
+        summaries[p].point = p;
+    }
+    return summaries;
+}
+
+plot_request request(const char* x, std::optional<const char*> by = std::nullopt) {
+    plot_request r;
+    r.x = *find_parameter(x);
+    r.y = figure::total_delay;
+    if (by) r.by = *find_parameter(*by);
+    r.output = "delay.png";
+    return r;
+}
+
+std::string plot_error_of(const study_plan& plan, const plot_request& r) {
+    try {
+        plot_lines(plan, fake_summaries(plan), r);
+    } catch (const plot_error& error) {
+        return error.what();
+    }
+    return "(drawn)";
+}
+
+TEST(plot_lines, draws_one_line_per_value_of_by_in_increasing_x) {
+    const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [300, 100, 200]\n");
+    const std::vector<plot_line> lines = plot_lines(plan, fake_summaries(plan), request("arrival_rate", "N-user"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].by_value, 2);
+    EXPECT_EQ(lines[1].by_value, 4);
+    ASSERT_EQ(lines[1].points.size(), 3u);
+    EXPECT_EQ(lines[1].points[0].x, 100);
+    EXPECT_EQ(lines[1].points[0].mean, 140);
+    EXPECT_EQ(lines[1].points[2].x, 300);
+    EXPECT_EQ(lines[1].points[2].half_width, 1.0);
+}
+
+TEST(plot_lines, leaves_out_points_without_a_mean_and_bars_without_an_interval) {
+    const study_plan plan = plan_of("arrival_rate = [100, 200, 300]\n");
+    std::vector<point_summary> summaries = fake_summaries(plan);
+    summaries[0].figures[static_cast<std::size_t>(figure::total_delay)] = {};
+    summaries[1].figures[static_cast<std::size_t>(figure::total_delay)] = t_interval({7.0});
+    const auto lines = plot_lines(plan, summaries, request("arrival_rate"));
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].points.size(), 2u);
+    EXPECT_EQ(lines[0].points[0].x, 200);
+    EXPECT_EQ(lines[0].points[0].half_width, 0.0);
+}
+
+TEST(plot_lines, every_other_swept_parameter_must_be_pinned) {
+    const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [100, 200]\nbuffer_size = [5, 10]\n");
+    EXPECT_EQ(plot_error_of(plan, request("arrival_rate", "N-user")),
+              "the study also sweeps buffer_size; pass --by buffer_size or --where buffer_size=VALUE");
+    plot_request pinned = request("arrival_rate", "N-user");
+    pinned.where = {{*find_parameter("buffer_size"), 10}};
+    EXPECT_EQ(plot_error_of(plan, pinned), "(drawn)");
+    pinned.where = {{*find_parameter("buffer_size"), 7}};
+    EXPECT_EQ(plot_error_of(plan, pinned), "--where buffer_size=7: the study does not sweep that value");
+    EXPECT_EQ(plot_error_of(plan, request("k-data-slot")),
+              "--x k-data-slot: the study does not sweep it (it sweeps N-user, arrival_rate, buffer_size)");
+    EXPECT_EQ(plot_error_of(plan, request("N-user", "N-user")), "--by must name another parameter than --x");
+}
+
+TEST(gnuplot_script, quotes_every_string_and_takes_names_only_from_the_tables) {
+    EXPECT_EQ(gnuplot_quoted("it's `x` @m"), "'it''s `x` @m'");
+    EXPECT_THROW(gnuplot_quoted("two\nlines"), plot_error);
+
+    const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [100, 200]\n");
+    plot_request r = request("arrival_rate", "N-user");
+    r.output = "|touch owned'; system 'id.svg";
+    const std::string script = gnuplot_script(r, plot_lines(plan, fake_summaries(plan), r));
+    const std::string absolute = std::filesystem::absolute(r.output).lexically_normal().string();
+    std::string escaped;
+    for (char c : absolute) escaped += c == '\'' ? std::string("''") : std::string(1, c);
+    EXPECT_NE(script.find("set terminal svg"), std::string::npos);
+    EXPECT_NE(script.find("\nset output '" + escaped + "'\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("set xlabel 'arrival rate (packets/s per user)'"), std::string::npos);
+    EXPECT_NE(script.find("set ylabel 'mean total delay (ms)'"), std::string::npos);
+    EXPECT_NE(script.find("title 'N-user = 4'"), std::string::npos);
+    EXPECT_NE(script.find("200 220 1\n"), std::string::npos) << "inline data: x, mean, half-width";
+}
+
+class plot_files : public ::testing::Test {
+protected:
+    testing::scratch_directory scratch;
+    std::filesystem::path study = scratch / "study.toml";
+
+    void SetUp() override {
+        testing::write_file(study, std::string(testing::quick_base) +
+                                       "[sweep]\nN-user = [2, 4]\narrival_rate = [100, 200]\n[replications]\n"
+                                       "count = 2\n");
+        std::ostringstream out, err;
+        ASSERT_EQ(run_study({{study, std::nullopt}, 2, false, false}, out, err), 0) << err.str();
+    }
+
+    int plot(const std::filesystem::path& output, std::ostringstream& err) {
+        std::ostringstream out;
+        return draw_plot({{study, std::nullopt}, "arrival_rate", "total_delay", "N-user", {}, output}, out, err);
+    }
+};
+
+TEST_F(plot_files, gnuplot_writes_png_and_svg) {
+    if (!find_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    std::ostringstream err;
+    const auto png = scratch / "it's a plot.png";
+    ASSERT_EQ(plot(png, err), 0) << err.str();
+    EXPECT_EQ(testing::read_file(png).substr(1, 3), "PNG");
+    const auto svg = scratch / "delay.svg";
+    ASSERT_EQ(plot(svg, err), 0) << err.str();
+    EXPECT_NE(testing::read_file(svg).find("<svg"), std::string::npos);
+}
+
+TEST_F(plot_files, says_so_in_one_line_without_gnuplot) {
+    const char* saved = std::getenv("PATH");
+    const std::string path = saved != nullptr ? saved : "";
+    setenv("PATH", scratch.path().c_str(), 1);
+    std::ostringstream err;
+    const int status = plot(scratch / "delay.png", err);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.str(), "gnuplot is not installed (on Debian: apt-get install gnuplot-nox); no plot was drawn\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "delay.png"));
+}
+
+TEST_F(plot_files, refuses_other_image_formats_and_missing_directories) {
+    std::ostringstream err;
+    EXPECT_EQ(plot(scratch / "delay.pdf", err), 1);
+    EXPECT_EQ(err.str(), "-o " + (scratch / "delay.pdf").string() + ": the plot file must end in .png or .svg\n");
+    err.str("");
+    EXPECT_EQ(plot(scratch / "absent" / "delay.png", err), 1);
+    EXPECT_NE(err.str().find("does not exist"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace resmac::study

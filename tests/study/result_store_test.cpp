@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include "model/report.hpp"
+#include "model/simulation.hpp"
+#include "study/result_store.hpp"
+#include "study/runner.hpp"
+#include "test_support.hpp"
+
+namespace resmac::study {
+namespace {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+run_parameters quick_parameters() {
+    run_parameters p;
+    p.initial_window = 8;
+    p.truncation_number = 3;
+    p.max_attempt = 5;
+    p.num_users = 5;
+    p.num_request_slots = 4;
+    p.num_data_slots = 6;
+    p.buffer_size = 10;
+    p.arrival_rate = 150.5;
+    p.seed = -3;
+    p.transient_time = 0.1;
+    p.simulation_time = 0.5;
+    return p;
+}
+
+run_record simulated_record(const run_parameters& p, int replication = 0) {
+    return execute_run({0, replication, p});
+}
+
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same(a[i], b[i])) return false;
+    return true;
+}
+
+// One value straight from SQLite, to see what the file itself holds.
+std::string raw_value(const std::filesystem::path& db, const char* sql) {
+    sqlite3* handle = nullptr;
+    sqlite3_open(db.c_str(), &handle);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
+    std::string value = "(no row)";
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_type(statement, 0) == SQLITE_NULL
+                    ? "NULL"
+                    : reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return value;
+}
+
+class result_store_test : public ::testing::Test {
+protected:
+    testing::scratch_directory scratch;
+    std::filesystem::path db = scratch / "study.sqlite";
+};
+
+TEST_F(result_store_test, gives_back_every_figure_and_distribution_bit_for_bit) {
+    const run_record original = simulated_record(quick_parameters(), 2);
+    ASSERT_EQ(original.status, run_status::done);
+    ASSERT_FALSE(original.results.reattempts.empty());
+    result_store::open_for_writing(db).insert(original);
+
+    const std::vector<run_record> loaded = result_store::open_existing(db).load_runs();
+    ASSERT_EQ(loaded.size(), 1u);
+    const run_record& back = loaded[0];
+    EXPECT_EQ(back.identity(), original.identity());
+    EXPECT_EQ(back.program_version, "0.1.0");
+    EXPECT_EQ(back.results.events_executed, original.results.events_executed);
+    for (std::size_t f = 0; f < figure_count; ++f)
+        EXPECT_TRUE(same(back.results.figures[f], original.results.figures[f])) << figure_table()[f].name;
+    EXPECT_TRUE(same(back.results.max_attempt_loss_prob, original.results.max_attempt_loss_prob));
+    EXPECT_TRUE(same(back.results.uncollided_distribution, original.results.uncollided_distribution));
+    EXPECT_TRUE(same(back.results.success_by_attempt, original.results.success_by_attempt));
+    EXPECT_TRUE(same(back.results.attempt_share, original.results.attempt_share));
+    ASSERT_EQ(back.results.reattempts.size(), original.results.reattempts.size());
+    for (std::size_t j = 0; j < back.results.reattempts.size(); ++j) {
+        EXPECT_TRUE(same(back.results.reattempts[j].offset_share, original.results.reattempts[j].offset_share));
+        EXPECT_TRUE(same(back.results.reattempts[j].mean_offset, original.results.reattempts[j].mean_offset));
+    }
+    std::ostringstream printed_original, printed_back;
+    print_report(printed_original, original.results);
+    print_report(printed_back, back.results);
+    EXPECT_EQ(printed_back.str(), testing::without_nan_signs(printed_original.str()));
+}
+
+TEST_F(result_store_test, stores_not_a_number_as_null_and_reads_it_back_as_nan) {
+    run_record record = simulated_record(quick_parameters());
+    record.results.figures[static_cast<std::size_t>(figure::total_delay)] = nan;
+    record.results.uncollided_distribution[0] = nan;
+    record.results.figures[static_cast<std::size_t>(figure::z)] = std::numeric_limits<double>::infinity();
+    result_store::open_for_writing(db).insert(record);
+
+    EXPECT_EQ(raw_value(db, "SELECT total_delay FROM runs"), "NULL");
+    EXPECT_EQ(raw_value(db, "SELECT share FROM uncollided_shares WHERE i = 0"), "NULL");
+    EXPECT_EQ(raw_value(db, "SELECT z > 1e308 FROM runs"), "1");
+    const run_record back = result_store::open_existing(db).load_runs().at(0);
+    EXPECT_TRUE(std::isnan(back.results.value(figure::total_delay)));
+    EXPECT_TRUE(std::isnan(back.results.uncollided_distribution[0]));
+    EXPECT_TRUE(std::isinf(back.results.value(figure::z)));
+}
+
+TEST_F(result_store_test, holds_each_identity_once) {
+    result_store store = result_store::open_for_writing(db);
+    const run_record first = simulated_record(quick_parameters(), 0);
+    EXPECT_TRUE(store.insert(first));
+    EXPECT_FALSE(store.insert(first)) << "the same eleven arguments and replication";
+    EXPECT_TRUE(store.insert(simulated_record(quick_parameters(), 1))) << "another replication";
+    run_parameters other_rate = quick_parameters();
+    other_rate.arrival_rate = std::nextafter(other_rate.arrival_rate, 1000.0);
+    EXPECT_TRUE(store.insert(simulated_record(other_rate, 0))) << "a real argument one ulp away";
+    EXPECT_EQ(store.load_runs().size(), 3u);
+    EXPECT_EQ(raw_value(db, "SELECT COUNT(*) FROM uncollided_shares"),
+              std::to_string(3 * first.results.uncollided_distribution.size()));
+}
+
+TEST_F(result_store_test, removes_only_the_failed_runs_it_is_asked_about) {
+    result_store store = result_store::open_for_writing(db);
+    run_record done = simulated_record(quick_parameters(), 0);
+    run_record failed_here = done, failed_elsewhere = done;
+    failed_here.replication = 1;
+    failed_here.status = run_status::failed;
+    failed_here.message = "error: something";
+    failed_elsewhere.replication = 2;
+    failed_elsewhere.status = run_status::failed;
+    for (const run_record* r : {&done, &failed_here, &failed_elsewhere}) store.insert(*r);
+
+    EXPECT_EQ(store.remove_failed({done.identity(), failed_here.identity()}), 1u);
+    const auto statuses = store.statuses();
+    EXPECT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses.at(done.identity()), run_status::done);
+    EXPECT_EQ(statuses.at(failed_elsewhere.identity()), run_status::failed);
+    EXPECT_EQ(raw_value(db, "SELECT COUNT(*) FROM uncollided_shares"),
+              std::to_string(2 * done.results.uncollided_distribution.size()))
+        << "the distributions of the removed run go with it";
+}
+
+TEST_F(result_store_test, refuses_files_that_are_not_its_databases) {
+    auto open_message = [](const std::filesystem::path& path) {
+        try {
+            result_store::open_existing(path);
+        } catch (const store_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("(opened)");
+    };
+    EXPECT_EQ(open_message(db), db.string() + ": no such results database");
+    testing::write_file(db, "this is a study file, not a database\n");
+    EXPECT_NE(open_message(db).find("file is not a database"), std::string::npos) << open_message(db);
+
+    std::filesystem::remove(db);
+    result_store::open_for_writing(db);
+    sqlite3* handle = nullptr;
+    sqlite3_open(db.c_str(), &handle);
+    sqlite3_exec(handle, "UPDATE store_info SET value = '99' WHERE key = 'schema_version'", nullptr, nullptr, nullptr);
+    sqlite3_close(handle);
+    EXPECT_EQ(open_message(db), db.string() + ": written by another version of resmac-study (schema 99, this one reads 1)");
+}
+
+}  // namespace
+}  // namespace resmac::study

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "study/commands.hpp"
+#include "study/result_store.hpp"
+#include "study/runner.hpp"
+#include "test_support.hpp"
+
+namespace resmac::study {
+namespace {
+
+class study_commands : public ::testing::Test {
+protected:
+    testing::scratch_directory scratch;
+    std::filesystem::path study = scratch / "study.toml";
+    std::filesystem::path db = scratch / "study.sqlite";
+
+    void write_study(const std::string& tail) { testing::write_file(study, std::string(testing::quick_base) + tail); }
+
+    // Runs the study and returns what the command wrote, failing on an error.
+    std::string run(unsigned jobs = 2, bool retry_failed = false) {
+        std::ostringstream out, err;
+        const int status = run_study({{study, std::nullopt}, jobs, retry_failed, false}, out, err);
+        EXPECT_EQ(status, 0) << err.str();
+        EXPECT_EQ(err.str(), "");
+        return out.str();
+    }
+
+    std::string status_text() {
+        std::ostringstream out, err;
+        EXPECT_EQ(show_status({study, std::nullopt}, out, err), 0) << err.str();
+        return out.str();
+    }
+
+    std::vector<run_record> stored() { return result_store::open_existing(db).load_runs(); }
+};
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST_F(study_commands, runs_everything_once_and_then_nothing) {
+    write_study("[sweep]\nN-user = [2, 4]\narrival_rate = [50, 100, 150]\n[replications]\ncount = 2\n");
+    EXPECT_EQ(status_text(), "study: " + study.string() + "\ndatabase: " + db.string() +
+                                 " (not created yet)\nruns: 12 (6 points x 2 replications)\n"
+                                 "done: 0\nfailed: 0\npending: 12\n");
+    EXPECT_EQ(first_line(run()), "12 of 12 runs to do, on 2 threads");
+    EXPECT_EQ(stored().size(), 12u);
+    EXPECT_EQ(run(), "nothing to run: all 12 runs of the study are in " + db.string() + "\n");
+    EXPECT_EQ(status_text(), "study: " + study.string() + "\ndatabase: " + db.string() +
+                                 "\nruns: 12 (6 points x 2 replications)\ndone: 12\nfailed: 0\npending: 0\n");
+}
+
+TEST_F(study_commands, more_replications_or_sweep_values_run_only_what_is_new) {
+    write_study("[sweep]\nN-user = [2, 4]\n[replications]\ncount = 2\n");
+    run();
+    write_study("[sweep]\nN-user = [2, 4]\n[replications]\ncount = 3\n");
+    EXPECT_EQ(first_line(run()), "2 of 6 runs to do, on 2 threads");
+    write_study("[sweep]\nN-user = [2, 4, 6]\n[replications]\ncount = 3\n");
+    EXPECT_EQ(first_line(run()), "3 of 9 runs to do, on 2 threads");
+    write_study("[sweep]\nN-user = [4]\n[replications]\ncount = 1\n");
+    EXPECT_NE(status_text().find("other runs in the database, not in the study as it stands: 8\n"), std::string::npos);
+
+    std::set<std::pair<int, int>> seen;
+    for (const run_record& r : stored()) {
+        EXPECT_TRUE(seen.insert({r.parameters.num_users, r.replication}).second) << "stored twice";
+        EXPECT_EQ(r.parameters.seed, -1 - r.replication);
+    }
+    EXPECT_EQ(seen.size(), 9u);
+}
+
+TEST_F(study_commands, gives_the_same_figures_on_one_thread_and_on_many) {
+    write_study("[sweep]\narrival_rate = [40, 90, 140, 190]\n[replications]\ncount = 3\n");
+    run(1);
+    const std::vector<run_record> serial = stored();
+    std::filesystem::remove(db);
+    run(6);
+    std::map<run_identity, const run_record*> parallel;
+    const std::vector<run_record> parallel_runs = stored();
+    for (const run_record& r : parallel_runs) parallel[r.identity()] = &r;
+    ASSERT_EQ(parallel.size(), serial.size());
+    for (const run_record& r : serial) {
+        const run_record& p = *parallel.at(r.identity());
+        for (std::size_t f = 0; f < figure_count; ++f) {
+            const double a = r.results.figures[f], b = p.results.figures[f];
+            EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << figure_table()[f].name;
+        }
+        EXPECT_EQ(r.results.events_executed, p.results.events_executed);
+    }
+}
+
+TEST_F(study_commands, runs_nothing_until_every_point_is_accepted) {
+    write_study("[sweep]\nk-data-slot = [6, 0]\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(run_study({{study, std::nullopt}, 2, false, false}, out, err), 1);
+    EXPECT_EQ(err.str(), study.string() + ": point 1 (k-data-slot = 0): Invalid input for number of data slots:0\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+TEST_F(study_commands, keeps_failed_runs_until_asked_to_retry_them) {
+    write_study("[replications]\ncount = 2\n");
+    const study_plan plan = plan_study(read_study_file(study));
+    run_record failed = execute_run(plan.runs[1]);
+    failed.status = run_status::failed;
+    failed.message = "error: stopped for the test";
+    result_store::open_for_writing(db).insert(failed);
+
+    EXPECT_EQ(first_line(run()), "1 of 2 runs to do, on 1 thread");
+    EXPECT_NE(status_text().find("done: 1\nfailed: 1\npending: 0\n"), std::string::npos);
+    EXPECT_EQ(first_line(run(2, true)), "1 of 2 runs to do, on 1 thread");
+    EXPECT_NE(status_text().find("done: 2\nfailed: 0\npending: 0\n"), std::string::npos);
+}
+
+TEST_F(study_commands, summary_shows_the_chosen_figures_per_point) {
+    write_study("[sweep]\nN-user = [2, 4]\n[replications]\ncount = 3\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(show_summary({study, std::nullopt}, {"total_delay"}, out, err), 1);
+    EXPECT_EQ(err.str(), db.string() + ": no results yet; run 'resmac-study run " + study.string() + "' first\n");
+    run();
+    out.str("");
+    err.str("");
+    ASSERT_EQ(show_summary({study, std::nullopt}, {"total_delay", "z"}, out, err), 0) << err.str();
+    std::istringstream table(out.str());
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream words(line);
+        rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"point", "N-user", "runs", "total_delay", "ci95", "n", "z", "ci95",
+                                                 "n"}));
+    EXPECT_EQ(rows[1][1], "2");
+    EXPECT_EQ(rows[1][2], "3/3");
+    EXPECT_EQ(rows[2][1], "4");
+    EXPECT_EQ(rows[2][5], "3");
+
+    out.str("");
+    EXPECT_EQ(show_summary({study, std::nullopt}, {"delay"}, out, err), 1);
+    EXPECT_NE(err.str().find("--figure delay: no such figure"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace resmac::study

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/validation.hpp"
+#include "study/study_plan.hpp"
+#include "test_support.hpp"
+
+namespace resmac::study {
+namespace {
+
+study_plan plan_of(const std::string& tail) {
+    return plan_study(parse_study(std::string(testing::quick_base) + tail, "study.toml"));
+}
+
+std::string refusal_of(const std::string& tail) {
+    try {
+        plan_of(tail);
+    } catch (const study_error& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+double value(const study_point& point, const char* name) { return point.values[*find_parameter(name)]; }
+
+TEST(study_plan, expands_the_product_with_the_last_axis_fastest) {
+    const study_plan plan = plan_of("[sweep]\nN-user = [3, 7, 9]\narrival_rate = [50, 80]\n");
+    ASSERT_EQ(plan.points.size(), 6u);
+    const double expected[][2] = {{3, 50}, {3, 80}, {7, 50}, {7, 80}, {9, 50}, {9, 80}};
+    for (std::size_t p = 0; p < plan.points.size(); ++p) {
+        EXPECT_EQ(value(plan.points[p], "N-user"), expected[p][0]) << "point " << p;
+        EXPECT_EQ(value(plan.points[p], "arrival_rate"), expected[p][1]) << "point " << p;
+        EXPECT_EQ(value(plan.points[p], "buffer_size"), 10) << "unswept values come from [base]";
+    }
+    EXPECT_EQ(describe_point(plan, 3), "point 3 (N-user = 7, arrival_rate = 80)");
+}
+
+TEST(study_plan, runs_go_point_by_point_with_the_same_seeds_at_every_point) {
+    const study_plan plan = plan_of("[sweep]\nN-user = [3, 7]\n[replications]\ncount = 3\nseed = -5\n");
+    ASSERT_EQ(plan.runs.size(), 6u);
+    for (std::size_t i = 0; i < plan.runs.size(); ++i) {
+        const planned_run& run = plan.runs[i];
+        EXPECT_EQ(run.point, i / 3);
+        EXPECT_EQ(run.replication, static_cast<int>(i % 3));
+        EXPECT_EQ(run.parameters.seed, -5 - run.replication);
+        EXPECT_EQ(run.parameters.num_users, run.point == 0 ? 3 : 7);
+    }
+}
+
+TEST(study_plan, a_swept_seed_starts_the_replications_of_its_point) {
+    const study_plan plan = plan_of("[sweep]\nseed = [-1, -100]\n[replications]\ncount = 2\n");
+    ASSERT_EQ(plan.runs.size(), 4u);
+    EXPECT_EQ(plan.runs[0].parameters.seed, -1);
+    EXPECT_EQ(plan.runs[1].parameters.seed, -2);
+    EXPECT_EQ(plan.runs[2].parameters.seed, -100);
+    EXPECT_EQ(plan.runs[3].parameters.seed, -101);
+}
+
+TEST(study_plan, a_study_without_a_sweep_is_one_point) {
+    const study_plan plan = plan_of("[replications]\ncount = 4\n");
+    EXPECT_EQ(plan.points.size(), 1u);
+    EXPECT_EQ(plan.runs.size(), 4u);
+    EXPECT_EQ(describe_point(plan, 0), "point 0");
+}
+
+TEST(study_plan, refused_points_get_the_simulators_own_line) {
+    run_parameters refused = plan_of("").runs[0].parameters;
+    refused.num_users = 0;
+    EXPECT_EQ(refusal_of("[sweep]\nN-user = [5, 0]\n"),
+              "study.toml: point 1 (N-user = 0): " + *first_rejection(refused));
+    EXPECT_EQ(refusal_of("[replications]\nseed = 0\n"), "study.toml: point 0: Seed must be a negative number");
+    EXPECT_EQ(refusal_of("[sweep]\nsimulation-time = [0.5, 0.05]\n"),
+              "study.toml: point 1 (simulation-time = 0.05): simulation time cannot be smaller than transient time!");
+}
+
+TEST(study_plan, seeds_must_stay_within_32_bits_for_every_replication) {
+    EXPECT_EQ(refusal_of("[replications]\ncount = 3\nseed = -2147483647\n"),
+              "study.toml: point 0: replication 2 would need the seed -2147483649, below the 32-bit range");
+    EXPECT_EQ(refusal_of("[replications]\ncount = 2\nseed = -2147483647\n"), "(accepted)");
+}
+
+TEST(study_plan, refuses_studies_too_large_to_hold) {
+    EXPECT_EQ(refusal_of("[sweep]\nN-user = { from = 1, to = 2000, step = 1 }\n"
+                         "buffer_size = { from = 1, to = 1000, step = 1 }\n"),
+              "study.toml: the sweep has more than 1000000 points");
+    EXPECT_EQ(refusal_of("[sweep]\nN-user = { from = 1, to = 2000, step = 1 }\n[replications]\ncount = 1000\n"),
+              "study.toml: the study has more than 1000000 runs");
+}
+
+}  // namespace
+}  // namespace resmac::study

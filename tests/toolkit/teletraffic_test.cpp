@@ -1,0 +1,213 @@
+#include "toolkit/teletraffic.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace resmac {
+namespace {
+
+// Published Erlang B table entries: traffic A in erlangs that n servers carry
+// at blocking B, the traffic rounded as the tables print it.
+struct table_entry {
+    double A;
+    int n;
+    double B;
+};
+
+const table_entry erlang_b_table[] = {
+    {4.46, 10, 0.01}, {5.08, 10, 0.02}, {6.22, 10, 0.05}, {3.09, 10, 0.001},
+    {12.03, 20, 0.01}, {20.34, 30, 0.01}, {37.90, 50, 0.01}, {84.06, 100, 0.01},
+};
+
+void PrintTo(const table_entry& e, std::ostream* os) { *os << "A=" << e.A << " n=" << e.n << " B=" << e.B; }
+
+class ErlangBTable : public ::testing::TestWithParam<table_entry> {};
+
+TEST_P(ErlangBTable, BlockingMatchesTheTable) {
+    const table_entry entry = GetParam();
+    EXPECT_NEAR(Erlang_B(entry.A, entry.n), entry.B, 0.005 * entry.B);
+}
+
+// The iteration stops on the relative change of its estimates, so it ends a
+// little short of the exact traffic; never above it.
+TEST_P(ErlangBTable, TrafficForTheBlockingMatchesTheTable) {
+    const table_entry entry = GetParam();
+    const double traffic = Erlang_B_traffic(entry.n, entry.B);
+    EXPECT_NEAR(traffic, entry.A, 0.003 * entry.A);
+    EXPECT_LT(Erlang_B(traffic, entry.n), entry.B);
+}
+
+// The tables round the traffic, so its blocking lies within 0.5 % of B; with
+// 1 % of room the table's server count is the first that qualifies.
+TEST_P(ErlangBTable, ServersForTheBlockingMatchTheTable) {
+    const table_entry entry = GetParam();
+    EXPECT_EQ(inverse_Erlang_B(entry.A, entry.B * 1.01), entry.n);
+}
+
+INSTANTIATE_TEST_SUITE_P(Published, ErlangBTable, ::testing::ValuesIn(erlang_b_table));
+
+TEST(ErlangB, SmallCasesAndBoundaries) {
+    EXPECT_NEAR(Erlang_B(10.0, 10), 0.2146, 0.00005);
+    EXPECT_DOUBLE_EQ(Erlang_B(1.0, 1), 0.5);
+    EXPECT_DOUBLE_EQ(Erlang_B(2.0, 2), 0.4);
+    EXPECT_EQ(Erlang_B(7.5, 0), 1.0);
+    EXPECT_EQ(Erlang_B(0.0, 0), 1.0);
+    EXPECT_EQ(Erlang_B(0.0, 3), 0.0);
+}
+
+TEST(ErlangBTraffic, OneServerAtHalfBlockingIsOneErlangAfterOneStep) {
+    EXPECT_EQ(Erlang_B_traffic(1, 0.5), 1.0);
+}
+
+// From 1.0 the estimates for two servers at 0.4 run 1.99955 and then 1.99973:
+// the step from the first one changes it by less than the tolerance, so the
+// first one is the answer, not the exact 2 and not the last estimate formed.
+TEST(ErlangBTraffic, ReturnsTheEstimateTheLastStepStartedFrom) {
+    EXPECT_NEAR(Erlang_B_traffic(2, 0.4), 1.9995533, 1e-7);
+}
+
+TEST(InverseErlangB, CountsFromZeroServers) {
+    EXPECT_EQ(inverse_Erlang_B(2.0, 0.1), 4);
+    EXPECT_EQ(inverse_Erlang_B(2.0, 1.0), 0);
+    EXPECT_EQ(inverse_Erlang_B(2.0, 1.5), 0);
+    EXPECT_EQ(inverse_Erlang_B(0.0, 0.9), 1);
+}
+
+// Ten erlangs on ten servers block 0.21458: asking for exactly that much or a
+// hair less must move to the next server, and no further.
+TEST(InverseErlangB, StopsAtTheFirstCountWithinTheBlocking) {
+    EXPECT_EQ(inverse_Erlang_B(10.0, 0.2146), 10);
+    EXPECT_EQ(inverse_Erlang_B(10.0, 0.2145), 11);
+}
+
+TEST(InverseErlangB, ZeroBlockingEndsWhenTheRecursionUnderflows) {
+    const int servers = inverse_Erlang_B(1.0, 0.0);
+    EXPECT_GT(servers, 170);
+    EXPECT_LT(servers, 200);
+}
+
+struct engset_case {
+    double a;
+    int S;
+    int n;
+    double expected;
+};
+
+void PrintTo(const engset_case& c, std::ostream* os) { *os << "a=" << c.a << " S=" << c.S << " n=" << c.n; }
+
+class EngsetBlocking : public ::testing::TestWithParam<engset_case> {};
+
+TEST_P(EngsetBlocking, MatchesTheTimeCongestionOfOneSourceFewer) {
+    const engset_case c = GetParam();
+    EXPECT_NEAR(Engset_blocking(c.a, c.S, c.n), c.expected, 1e-12);
+}
+
+// Expected values from the closed form C(S-1, n) a^n / sum over i <= n of
+// C(S-1, i) a^i; with no more sources than servers nothing is blocked.
+INSTANTIATE_TEST_SUITE_P(Cases, EngsetBlocking,
+                         ::testing::Values(engset_case{1.0, 2, 1, 0.5}, engset_case{0.5, 4, 2, 0.230769230769231},
+                                           engset_case{0.1, 20, 5, 0.0191159450786470},
+                                           engset_case{0.2, 10, 3, 0.136807817589577},
+                                           engset_case{3.0, 7, 0, 1.0}, engset_case{3.0, 3, 3, 0.0},
+                                           engset_case{3.0, 2, 5, 0.0}));
+
+TEST(Converge, ComparesEveryElementRelativeToTheReference) {
+    const double reference[] = {100.0, -50.0, 2.0};
+    const double within[] = {100.9, -50.4, 2.0};
+    const double above[] = {101.1, -50.0, 2.0};
+    const double below_negative[] = {100.0, -50.6, 2.0};
+    EXPECT_EQ(converge(reference, within, 2, 0.01), 1);
+    EXPECT_EQ(converge(reference, above, 2, 0.01), 0);
+    EXPECT_EQ(converge(reference, below_negative, 2, 0.01), 0);
+}
+
+TEST(Converge, LooksOnlyUpToTheLastIndex) {
+    const double reference[] = {1.0, 1.0};
+    const double candidate[] = {1.0, 5.0};
+    EXPECT_EQ(converge(reference, candidate, 0, 0.01), 1);
+    EXPECT_EQ(converge(reference, candidate, 1, 0.01), 0);
+    EXPECT_EQ(converge(reference, candidate, -1, 0.01), 1);
+}
+
+TEST(Converge, ZeroToleranceAcceptsOnlyEqualElements) {
+    const double reference[] = {3.0};
+    const double equal[] = {3.0};
+    const double next[] = {std::nextafter(3.0, 4.0)};
+    EXPECT_EQ(converge(reference, equal, 0, 0.0), 1);
+    EXPECT_EQ(converge(reference, next, 0, 0.0), 0);
+}
+
+TEST(Converge, TwoZerosCountAsConverged) {
+    const double zeros[] = {0.0};
+    EXPECT_EQ(converge(zeros, zeros, 0, 0.0), 1);
+}
+
+TEST(ConfidenceInterval, SixSamples) {
+    const double samples[] = {1, 2, 3, 4, 5, 6};
+    double out[3];
+    calculate_confidence_interval(samples, out);
+    EXPECT_EQ(out[0], 3.5);
+    EXPECT_NEAR(out[1], 1.53713, 5e-6);
+    EXPECT_NEAR(out[2], 5.46287, 5e-6);
+}
+
+TEST(ConfidenceInterval, EqualSamplesGiveAPoint) {
+    const double samples[] = {-2.25, -2.25, -2.25, -2.25, -2.25, -2.25};
+    double out[3];
+    calculate_confidence_interval(samples, out);
+    EXPECT_EQ(out[0], -2.25);
+    EXPECT_EQ(out[1], -2.25);
+    EXPECT_EQ(out[2], -2.25);
+}
+
+// The formulas write their argument errors to standard output; death tests
+// see only standard error, so the child sends one to the other first.
+struct argument_error_case {
+    std::string name;
+    std::function<void()> call;
+    std::string output;
+};
+
+void with_stdout_on_stderr(const std::function<void()>& call) {
+    std::cout.flush();
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    call();
+}
+
+void PrintTo(const argument_error_case& c, std::ostream* os) { *os << c.name; }
+
+class ArgumentError : public ::testing::TestWithParam<argument_error_case> {};
+
+TEST_P(ArgumentError, PrintsItsLinesAndExitsWithStatusOne) {
+    EXPECT_EXIT(with_stdout_on_stderr(GetParam().call), ::testing::ExitedWithCode(1),
+                ::testing::Eq(GetParam().output));
+}
+
+const std::string engset_error = "Error in Engset_blocking(): input parameters cannot be negative\n";
+const std::string erlang_b_error = "Error in Erlang_B(): input parameters cannot be negative\n";
+const std::string inverse_heading = "An error has occured in function inverse_Erlang_B()\n";
+const std::string inverse_traffic_error = inverse_heading + "Error: offered traffic cannot be negative\n";
+const std::string inverse_blocking_error = inverse_heading + "Error: blocking probability cannot be negative\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formulas, ArgumentError,
+    ::testing::Values(
+        argument_error_case{"EngsetNegativeTraffic", [] { Engset_blocking(-0.1, 4, 2); }, engset_error},
+        argument_error_case{"EngsetNegativeSources", [] { Engset_blocking(0.1, -4, 2); }, engset_error},
+        argument_error_case{"EngsetNegativeServers", [] { Engset_blocking(0.1, 4, -2); }, engset_error},
+        argument_error_case{"ErlangBNegativeTraffic", [] { Erlang_B(-1.0, 2); }, erlang_b_error},
+        argument_error_case{"ErlangBNegativeServers", [] { Erlang_B(1.0, -2); }, erlang_b_error},
+        argument_error_case{"InverseNegativeTraffic", [] { inverse_Erlang_B(-1.0, 0.1); }, inverse_traffic_error},
+        argument_error_case{"InverseNegativeBlocking", [] { inverse_Erlang_B(1.0, -0.1); }, inverse_blocking_error},
+        // The traffic is checked first, and the blocking then no more.
+        argument_error_case{"InverseBothNegative", [] { inverse_Erlang_B(-1.0, -0.1); }, inverse_traffic_error}),
+    [](const ::testing::TestParamInfo<argument_error_case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace resmac
