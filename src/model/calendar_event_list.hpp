@@ -9,6 +9,7 @@
 
 #include "model/event_list.hpp"
 #include "model/event_order.hpp"
+#include "model/large_table_allocator.hpp"
 #include "model/parameters.hpp"
 #include "model/records.hpp"
 
@@ -155,7 +156,7 @@ private:
 
     double per_bucket_;  // 1 / bucket width
     std::size_t mask_;
-    std::vector<node*> ring_;
+    std::vector<node*, large_table_allocator<node*>> ring_;
     std::vector<std::uint64_t> occupied_;
     std::array<delayed_link, link_delay_batch> delayed_{};
     std::size_t delayed_count_ = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/frame_window.hpp"
+#include "model/large_table_allocator.hpp"
 #include "model/packet_pool.hpp"
 #include "model/permutation.hpp"
 #include "model/records.hpp"
@@ -67,7 +68,7 @@ public:
 
 private:
     std::size_t row_;
-    std::vector<attempt_cells> cells_;
+    std::vector<attempt_cells, large_table_allocator<attempt_cells>> cells_;
 };
 
 // The whole simulated system of one run: parameters and derived values, the
@@ -99,7 +100,7 @@ public:
     double transient_time;
 
     // Users 1..N; entry 0 is never used.
-    std::vector<user_state> users;
+    std::vector<user_state, large_table_allocator<user_state>> users;
     packet_pool packets;
 
     // Users whose head packet sends at the next SEND_REQUEST: a new head not
