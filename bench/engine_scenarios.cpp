@@ -81,6 +81,21 @@ void run_scenario(benchmark::State& state, run_parameters p) {
     state.counters["events_per_s"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
 }
 
+// The floor of the `small` scenario: the random draws its run makes, alone.
+// The counts are those of its command line (seed -5, 20000 arrivals per
+// second per user), which fixes them: 3 216 645 exponential intervals and
+// 287 134 further uniform draws for requests and grants.
+void small_scenario_draws(benchmark::State& state) {
+    constexpr long exponentials = 3216645, uniforms = 287134;
+    for (auto _ : state) {
+        random_stream random(-5);
+        double sum = 0;
+        for (long i = 0; i < exponentials; ++i) sum += random.exponential(20000);
+        for (long i = 0; i < uniforms; ++i) sum += random.uniform();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 // Keeps the medians while the console reporter prints as usual.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
@@ -97,6 +112,16 @@ public:
 
     // Ratios are the reference list's median over each faster list's median.
     void print_table(const std::vector<scenario>& all) const {
+        print_ratios(all);
+        const double draws = time_of("small/draws"), list = time_of("small/list");
+        if (draws > 0 && list > 0)
+            std::printf("\nsmall: its random draws alone take %.1f ms; list / draws = %.2f is the most that any\n"
+                        "event list could gain there if nothing else in the run cost anything\n",
+                        draws, list / draws);
+    }
+
+private:
+    void print_ratios(const std::vector<scenario>& all) const {
         std::printf("\n%-14s %11s %11s %13s %11s %14s %16s\n", "scenario", "list (ms)", "heap (ms)", "calendar (ms)",
                     "list/heap", "list/calendar", "calendar ev/s");
         for (const scenario& s : all) {
@@ -109,7 +134,6 @@ public:
         }
     }
 
-private:
     struct median {
         double time, rate;
     };
@@ -141,6 +165,10 @@ int main(int argc, char** argv) {
         if (s.with_reference)
             configure(benchmark::RegisterBenchmark((s.name + "/list").c_str(), run_scenario<sorted_event_list>, p));
     }
+    benchmark::RegisterBenchmark("small/draws", small_scenario_draws)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->ReportAggregatesOnly(true);
     // Interleave five repetitions of every benchmark; flags given later win.
     std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true"),
                             const_cast<char*>("--benchmark_repetitions=5")};
