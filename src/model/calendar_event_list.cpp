@@ -19,7 +19,9 @@ calendar_event_list::calendar_event_list(double bucket_width, std::size_t bucket
     : per_bucket_(1.0 / bucket_width),
       mask_(power_of_two_at_least(bucket_count) - 1),
       ring_(power_of_two_at_least(bucket_count), nullptr),
-      occupied_(ring_.size() / 64, 0) {}
+      occupied_(ring_.size() / 64, 0),
+      delay_links_from_(ring_.size() > cached_ring_buckets ? link_delay_span
+                                                           : std::numeric_limits<std::int64_t>::max()) {}
 
 calendar_event_list calendar_event_list::for_run(const run_parameters& p) {
     // Every frame brings three periodic events plus a request and a result per

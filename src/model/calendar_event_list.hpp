@@ -38,7 +38,7 @@ public:
     void insert(const event& e) override {
         const std::int64_t bucket = bucket_of(e.time);
         if (near_count_ > 0 && bucket >= current_ && bucket < horizon()) {
-            if (bucket >= current_ + link_delay_span)
+            if (bucket - current_ >= delay_links_from_)
                 link_later(e, bucket);
             else
                 insert_near(e, bucket);
@@ -81,6 +81,8 @@ public:
     // later, once its bucket has been fetched from memory.
     static constexpr std::int64_t link_delay_span = 16;
     static constexpr std::size_t link_delay_batch = 8;
+    // A ring this small stays in the cache, and delaying would only cost.
+    static constexpr std::size_t cached_ring_buckets = std::size_t{1} << 15;
 
 private:
     struct node {
@@ -160,6 +162,7 @@ private:
     std::vector<std::uint64_t> occupied_;
     std::array<delayed_link, link_delay_batch> delayed_{};
     std::size_t delayed_count_ = 0;
+    std::int64_t delay_links_from_;  // link_delay_span, or never for a ring that stays cached
     std::int64_t nearest_delayed_ = std::numeric_limits<std::int64_t>::max();
     // Invariant: when the queue is not empty, bucket `current_` is the first
     // non-empty one, and every far event lies at or beyond the horizon.
