@@ -2,15 +2,18 @@
 // list (the reference), the binary heap and the calendar queue (what `resmac`
 // uses), repetitions interleaved at random so that all see the same machine.
 // Prints the median wall time of each, the ratios against the reference, and
-// the calendar's events per second.
+// the calendar's events per second; for `small`, also two floors: its random
+// draws alone, and the run with an event list that costs nothing.
 //
 //   engine_scenarios                      every scenario
 //   engine_scenarios --benchmark_filter=large
 //   engine_scenarios --benchmark_repetitions=9
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -96,6 +99,52 @@ void small_scenario_draws(benchmark::State& state) {
     }
 }
 
+// What a run would cost if its event list cost nothing. A first run records
+// the events in the order they were executed; the replay list hands them out
+// in that order and ignores every insertion. The model is deterministic, so
+// the replayed run is the same run, and its time is everything but the event
+// list (plus reading the recorded events, a sequential stream).
+class recording_list final : public event_list {
+public:
+    void insert(const event& e) override { list_.insert(e); }
+    bool empty() const override { return list_.empty(); }
+    const event& head() const override { return list_.head(); }
+    event take_head() override {
+        executed.push_back(list_.take_head());
+        return executed.back();
+    }
+    std::vector<event> executed;
+
+private:
+    sorted_event_list list_;
+};
+
+class replay_list final : public event_list {
+public:
+    explicit replay_list(const std::vector<event>& order) : order_(order) {}
+    void insert(const event&) override {}
+    bool empty() const override { return next_ == order_.size(); }
+    const event& head() const override { return order_[next_]; }
+    event take_head() override { return order_[next_++]; }
+
+private:
+    const std::vector<event>& order_;
+    std::size_t next_ = 0;
+};
+
+void run_with_free_event_list(benchmark::State& state, run_parameters p) {
+    recording_list recorder;
+    const run_results recorded = simulate_with(p, recorder);
+    for (auto _ : state) {
+        replay_list replay(recorder.executed);
+        const run_results r = simulate_with(p, replay);
+        // Compared as bytes: a figure may be nan, which equals nothing.
+        if (std::memcmp(r.figures.data(), recorded.figures.data(), sizeof r.figures) != 0)
+            state.SkipWithError("the replayed run differs from the recorded one");
+        benchmark::DoNotOptimize(r.figures);
+    }
+}
+
 // Keeps the medians while the console reporter prints as usual.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
@@ -113,11 +162,14 @@ public:
     // Ratios are the reference list's median over each faster list's median.
     void print_table(const std::vector<scenario>& all) const {
         print_ratios(all);
-        const double draws = time_of("small/draws"), list = time_of("small/list");
-        if (draws > 0 && list > 0)
-            std::printf("\nsmall: its random draws alone take %.1f ms; list / draws = %.2f is the most that any\n"
-                        "event list could gain there if nothing else in the run cost anything\n",
-                        draws, list / draws);
+        const double list = time_of("small/list"), draws = time_of("small/draws");
+        const double free_list = time_of("small/free-list");
+        if (list > 0 && draws > 0)
+            std::printf("\nsmall: its random draws alone take %.1f ms (list / draws = %.2f)\n", draws, list / draws);
+        if (list > 0 && free_list > 0)
+            std::printf("small: the same run with an event list that costs nothing takes %.1f ms: no event list\n"
+                        "can make it more than list / that = %.2f times faster than the sorted list\n",
+                        free_list, list / free_list);
     }
 
 private:
@@ -165,6 +217,11 @@ int main(int argc, char** argv) {
         if (s.with_reference)
             configure(benchmark::RegisterBenchmark((s.name + "/list").c_str(), run_scenario<sorted_event_list>, p));
     }
+    const auto small = std::find_if(all.begin(), all.end(), [](const scenario& s) { return s.name == "small"; });
+    benchmark::RegisterBenchmark("small/free-list", run_with_free_event_list, parse(small->arguments))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("small/draws", small_scenario_draws)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)
