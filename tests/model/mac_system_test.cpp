@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -62,6 +63,24 @@ TEST(MacSystem, AttemptsBeyondTheTablesShareTheLastCell) {
     EXPECT_EQ(unlimited.reattempt_cell(100), 99);
     EXPECT_EQ(unlimited.reattempt_cell(101), 99);
     EXPECT_EQ(unlimited.reattempt_cell(2), 1);
+}
+
+// With enough users the per-user tables pass 2 MiB and take the huge-page
+// path: every user must still start from zero and be writable to the end.
+TEST(MacSystem, LargePopulationTablesStartAtZeroAndAreAligned) {
+    const int N = 20000;
+    mac_system s(N, 4, 2, 8, 3, 5, 10, 100.0, 1.0);
+    ASSERT_GE(s.users.size() * sizeof(user_state), std::size_t{2} << 20);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.users.data()) % (std::size_t{2} << 20), 0u);
+    for (int u = 1; u <= N; ++u) {
+        ASSERT_EQ(s.users[u].user_queue, nullptr) << "user " << u;
+        ASSERT_EQ(s.users[u].total_delay_sq_sum, 0.0) << "user " << u;
+        ASSERT_EQ(s.attempts(u, 5).delivered, 0.0) << "user " << u;
+        s.users[u].total_delay_sq_sum = u;
+        s.attempts(u, 5).delivered = u;
+    }
+    EXPECT_EQ(s.users[N].total_delay_sq_sum, N);
+    EXPECT_EQ(s.attempts(N, 5).delivered, N);
 }
 
 TEST(MacSystem, QueueIsFirstInFirstOut) {
