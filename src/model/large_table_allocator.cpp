@@ -13,6 +13,7 @@ std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + un
 }  // namespace
 
 void* allocate_large_table(std::size_t bytes) {
+    if (bytes > static_cast<std::size_t>(-1) - huge_page) throw std::bad_alloc();  // rounding up would wrap
     const bool large = bytes >= huge_page;
     const std::size_t alignment = large ? huge_page : cache_line;
     void* block = std::aligned_alloc(alignment, rounded_up(bytes == 0 ? 1 : bytes, alignment));
