@@ -159,7 +159,6 @@ public:
         }
     }
 
-    // Ratios are the reference list's median over each faster list's median.
     void print_table(const std::vector<scenario>& all) const {
         print_ratios(all);
         const double list = time_of("small/list"), draws = time_of("small/draws");
@@ -173,6 +172,7 @@ public:
     }
 
 private:
+    // Ratios are the reference list's median over each faster list's median.
     void print_ratios(const std::vector<scenario>& all) const {
         std::printf("\n%-14s %11s %11s %13s %11s %14s %16s\n", "scenario", "list (ms)", "heap (ms)", "calendar (ms)",
                     "list/heap", "list/calendar", "calendar ev/s");
@@ -207,25 +207,19 @@ private:
 
 int main(int argc, char** argv) {
     const auto all = scenarios();
+    auto configure = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->Iterations(1)->ReportAggregatesOnly(true);
+    };
     for (const scenario& s : all) {
         const run_parameters p = parse(s.arguments);
-        auto configure = [](benchmark::internal::Benchmark* b) {
-            b->Unit(benchmark::kMillisecond)->Iterations(1)->ReportAggregatesOnly(true);
-        };
         configure(benchmark::RegisterBenchmark((s.name + "/calendar").c_str(), run_scenario<calendar_event_list>, p));
         configure(benchmark::RegisterBenchmark((s.name + "/heap").c_str(), run_scenario<heap_event_list>, p));
         if (s.with_reference)
             configure(benchmark::RegisterBenchmark((s.name + "/list").c_str(), run_scenario<sorted_event_list>, p));
     }
     const auto small = std::find_if(all.begin(), all.end(), [](const scenario& s) { return s.name == "small"; });
-    benchmark::RegisterBenchmark("small/free-list", run_with_free_event_list, parse(small->arguments))
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("small/draws", small_scenario_draws)
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1)
-        ->ReportAggregatesOnly(true);
+    configure(benchmark::RegisterBenchmark("small/free-list", run_with_free_event_list, parse(small->arguments)));
+    configure(benchmark::RegisterBenchmark("small/draws", small_scenario_draws));
     // Interleave five repetitions of every benchmark; flags given later win.
     std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true"),
                             const_cast<char*>("--benchmark_repetitions=5")};
