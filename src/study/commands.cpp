@@ -6,16 +6,16 @@
 #include <iomanip>
 #include <set>
 
-#include "study/export.hpp"
-#include "study/figure_names.hpp"
-#include "study/gnuplot_process.hpp"
-#include "study/number_text.hpp"
-#include "study/plot.hpp"
-#include "study/result_store.hpp"
-#include "study/runner.hpp"
-#include "study/study_plan.hpp"
-#include "study/summary.hpp"
-#include "study/summary_table.hpp"
+#include "study/reports/export.hpp"
+#include "study/plan/figure_names.hpp"
+#include "study/reports/gnuplot_process.hpp"
+#include "study/plan/number_text.hpp"
+#include "study/reports/plot.hpp"
+#include "study/store/result_store.hpp"
+#include "study/running/runner.hpp"
+#include "study/plan/study_plan.hpp"
+#include "study/reports/summary.hpp"
+#include "study/reports/summary_table.hpp"
 
 namespace resmac::study {
 namespace {

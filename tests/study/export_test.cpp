@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "study/export.hpp"
-#include "study/number_text.hpp"
-#include "study/runner.hpp"
+#include "study/reports/export.hpp"
+#include "study/plan/number_text.hpp"
+#include "study/running/runner.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "study/commands.hpp"
-#include "study/gnuplot_process.hpp"
-#include "study/plot.hpp"
+#include "study/reports/gnuplot_process.hpp"
+#include "study/reports/plot.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {

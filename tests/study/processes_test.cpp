@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "model/report.hpp"
-#include "study/number_text.hpp"
-#include "study/result_store.hpp"
-#include "study/study_plan.hpp"
+#include "study/plan/number_text.hpp"
+#include "study/store/result_store.hpp"
+#include "study/plan/study_plan.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {

@@ -9,8 +9,8 @@
 
 #include "model/report.hpp"
 #include "model/simulation.hpp"
-#include "study/result_store.hpp"
-#include "study/runner.hpp"
+#include "study/store/result_store.hpp"
+#include "study/running/runner.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "study/commands.hpp"
-#include "study/result_store.hpp"
-#include "study/runner.hpp"
+#include "study/store/result_store.hpp"
+#include "study/running/runner.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {

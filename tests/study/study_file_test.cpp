@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "study/study_file.hpp"
+#include "study/plan/study_file.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {

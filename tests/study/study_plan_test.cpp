@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/validation.hpp"
-#include "study/study_plan.hpp"
+#include "study/plan/study_plan.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "study/summary.hpp"
+#include "study/reports/summary.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {

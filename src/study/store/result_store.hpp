@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "model/results.hpp"
-#include "study/sqlite_handle.hpp"
-#include "study/study_plan.hpp"
+#include "study/store/sqlite_handle.hpp"
+#include "study/plan/study_plan.hpp"
 
 namespace resmac::study {
 

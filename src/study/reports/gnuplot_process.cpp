@@ -1,4 +1,4 @@
-#include "study/gnuplot_process.hpp"
+#include "study/reports/gnuplot_process.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "study/plot.hpp"
+#include "study/reports/plot.hpp"
 
 extern char** environ;
 

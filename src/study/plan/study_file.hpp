@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "study/parameter_names.hpp"
+#include "study/plan/parameter_names.hpp"
 
 namespace resmac::study {
 

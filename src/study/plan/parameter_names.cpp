@@ -1,4 +1,4 @@
-#include "study/parameter_names.hpp"
+#include "study/plan/parameter_names.hpp"
 
 namespace resmac::study {
 

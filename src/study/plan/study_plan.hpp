@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/parameters.hpp"
-#include "study/parameter_names.hpp"
-#include "study/study_file.hpp"
+#include "study/plan/parameter_names.hpp"
+#include "study/plan/study_file.hpp"
 
 namespace resmac::study {
 

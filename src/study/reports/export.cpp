@@ -1,9 +1,9 @@
-#include "study/export.hpp"
+#include "study/reports/export.hpp"
 
 #include <string>
 
-#include "study/number_text.hpp"
-#include "study/text_formats.hpp"
+#include "study/plan/number_text.hpp"
+#include "study/reports/text_formats.hpp"
 
 namespace resmac::study {
 namespace {

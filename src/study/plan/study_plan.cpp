@@ -1,10 +1,10 @@
-#include "study/study_plan.hpp"
+#include "study/plan/study_plan.hpp"
 
 #include <cstdint>
 #include <limits>
 
 #include "cli/validation.hpp"
-#include "study/number_text.hpp"
+#include "study/plan/number_text.hpp"
 
 namespace resmac::study {
 namespace {

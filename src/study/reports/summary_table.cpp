@@ -1,9 +1,9 @@
-#include "study/summary_table.hpp"
+#include "study/reports/summary_table.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "study/number_text.hpp"
+#include "study/plan/number_text.hpp"
 
 namespace resmac::study {
 namespace {

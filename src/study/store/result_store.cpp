@@ -1,4 +1,4 @@
-#include "study/result_store.hpp"
+#include "study/store/result_store.hpp"
 
 #include <algorithm>
 #include <cmath>

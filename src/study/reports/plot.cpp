@@ -1,4 +1,4 @@
-#include "study/plot.hpp"
+#include "study/reports/plot.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <map>
 #include <sstream>
 
-#include "study/figure_names.hpp"
-#include "study/number_text.hpp"
+#include "study/plan/figure_names.hpp"
+#include "study/plan/number_text.hpp"
 
 namespace resmac::study {
 namespace {

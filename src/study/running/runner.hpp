@@ -4,8 +4,8 @@
 #include <ostream>
 #include <vector>
 
-#include "study/result_store.hpp"
-#include "study/study_plan.hpp"
+#include "study/store/result_store.hpp"
+#include "study/plan/study_plan.hpp"
 
 namespace resmac::study {
 

@@ -1,4 +1,4 @@
-#include "study/study_file.hpp"
+#include "study/plan/study_file.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 
 #include <toml++/toml.h>
 
-#include "study/number_text.hpp"
+#include "study/plan/number_text.hpp"
 
 namespace resmac::study {
 namespace {

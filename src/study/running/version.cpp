@@ -1,4 +1,4 @@
-#include "study/version.hpp"
+#include "study/running/version.hpp"
 
 namespace resmac::study {
 

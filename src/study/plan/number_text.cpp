@@ -1,4 +1,4 @@
-#include "study/number_text.hpp"
+#include "study/plan/number_text.hpp"
 
 #include <charconv>
 #include <cmath>

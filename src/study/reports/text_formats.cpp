@@ -1,9 +1,9 @@
-#include "study/text_formats.hpp"
+#include "study/reports/text_formats.hpp"
 
 #include <cmath>
 #include <cstdio>
 
-#include "study/number_text.hpp"
+#include "study/plan/number_text.hpp"
 
 namespace resmac::study {
 

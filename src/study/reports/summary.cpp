@@ -1,4 +1,4 @@
-#include "study/summary.hpp"
+#include "study/reports/summary.hpp"
 
 #include <cmath>
 #include <map>

@@ -3,9 +3,9 @@
 #include <ostream>
 #include <vector>
 
-#include "study/result_store.hpp"
-#include "study/study_plan.hpp"
-#include "study/summary.hpp"
+#include "study/store/result_store.hpp"
+#include "study/plan/study_plan.hpp"
+#include "study/reports/summary.hpp"
 
 namespace resmac::study {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "model/results.hpp"
-#include "study/study_plan.hpp"
-#include "study/summary.hpp"
+#include "study/plan/study_plan.hpp"
+#include "study/reports/summary.hpp"
 
 namespace resmac::study {
 

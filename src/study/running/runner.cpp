@@ -1,4 +1,4 @@
-#include "study/runner.hpp"
+#include "study/running/runner.hpp"
 
 #include <sched.h>
 
@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "model/simulation.hpp"
-#include "study/progress_meter.hpp"
-#include "study/version.hpp"
+#include "study/running/progress_meter.hpp"
+#include "study/running/version.hpp"
 
 namespace resmac::study {
 namespace {

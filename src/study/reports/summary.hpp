@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/results.hpp"
-#include "study/result_store.hpp"
-#include "study/study_plan.hpp"
+#include "study/store/result_store.hpp"
+#include "study/plan/study_plan.hpp"
 
 namespace resmac::study {
 

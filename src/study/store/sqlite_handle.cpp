@@ -1,4 +1,4 @@
-#include "study/sqlite_handle.hpp"
+#include "study/store/sqlite_handle.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "study/progress_meter.hpp"
+#include "study/running/progress_meter.hpp"
 
 #include <cmath>
 #include <string>

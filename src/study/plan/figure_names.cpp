@@ -1,4 +1,4 @@
-#include "study/figure_names.hpp"
+#include "study/plan/figure_names.hpp"
 
 namespace resmac::study {
 
