@@ -25,7 +25,7 @@ bool refuses_real(double value, double exclusive_lower_bound) {
 
 }  // namespace
 
-bool announces_unlimited_attempts(int max_attempt) { return max_attempt >= 100; }
+bool announces_unlimited_attempts(int max_attempt) { return attempts_unlimited(max_attempt); }
 
 std::optional<std::string> check_argument(argument_position position, const run_parameters& v) {
     using p = argument_position;

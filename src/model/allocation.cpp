@@ -91,7 +91,7 @@ void handle_check_result(const event& e, mac_system& system, event_list& events)
         p.departure_time = departure_time(p.completion_time, system.num_request_slots, a);
         if (counted) count_delivery(system, u, p, a);
         schedule_departure(events, u, p);
-    } else if (system.max_attempt < 100 && p.attempt == system.max_attempt) {
+    } else if (!attempts_unlimited(system.max_attempt) && p.attempt == system.max_attempt) {
         if (counted) user.max_attempt_drop_count += 1;
         p.completion_time = completion_time(f.start_time, system.request_subframe_offset);
         if (counted) count_service(user, p);

@@ -9,7 +9,7 @@ namespace resmac {
 double estimated_footprint_bytes(const run_parameters& p) {
     const double users = static_cast<double>(p.num_users) + 1;
     const double slots = static_cast<double>(p.num_request_slots) + 1;
-    const double R = p.max_attempt >= 100 ? 100.0 : p.max_attempt;
+    const double R = stored_max_attempt(p.max_attempt);
     const double max_window = std::pow(2.0, p.truncation_number) * p.initial_window;
 
     const double frames = 2.0 * std::floor(max_window / p.num_request_slots);

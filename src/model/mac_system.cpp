@@ -23,7 +23,7 @@ mac_system::mac_system(int N, int m, int k, int W_0, int r, int R, int buffer, d
       initial_window(W_0),
       max_window(static_cast<int>(std::pow(2.0, r) * W_0)),
       truncation_number(r),
-      max_attempt(R >= 100 ? 100 : R),
+      max_attempt(stored_max_attempt(R)),
       buffer_size(buffer),
       request_subframe_offset(resmac::request_subframe_offset(m, k)),
       arrival_rate(rate),

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/frame_window.hpp"
+#include "model/parameters.hpp"
 #include "model/large_table_allocator.hpp"
 #include "model/packet_pool.hpp"
 #include "model/permutation.hpp"

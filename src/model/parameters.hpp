@@ -19,4 +19,11 @@ struct run_parameters {
     double simulation_time = 0; // seconds
 };
 
+// R of 100 or more means no limit on the attempts; the model then keeps R as 100.
+inline constexpr int unlimited_max_attempt = 100;
+constexpr bool attempts_unlimited(int max_attempt) { return max_attempt >= unlimited_max_attempt; }
+constexpr int stored_max_attempt(int max_attempt) {
+    return attempts_unlimited(max_attempt) ? unlimited_max_attempt : max_attempt;
+}
+
 }  // namespace resmac

@@ -190,7 +190,7 @@ run_record read_run_row(const sqlite_statement& row) {
     for (double& value : results.figures) value = row.real(column++);
     results.max_attempt_loss_prob = row.real(column++);
     results.parameters = record.parameters;
-    results.stored_max_attempt = std::min(record.parameters.max_attempt, 100);
+    results.stored_max_attempt = stored_max_attempt(record.parameters.max_attempt);
     results.diagnostics = lines_of(record.message);
     results.stopped_early = record.status == run_status::failed;
     return record;
