@@ -85,6 +85,17 @@ TEST(plot_lines, every_other_swept_parameter_must_be_pinned) {
     EXPECT_EQ(plot_error_of(plan, request("N-user", "N-user")), "--by must name another parameter than --x");
 }
 
+TEST(plot_lines, a_lock_step_partner_is_fixed_by_the_chosen_parameter) {
+    const study_plan plan = plan_of("W_0 = [4, 8]\n[sweep.together]\nN-user = [2, 4, 8]\narrival_rate = [400, 200, 100]\n");
+    const std::vector<plot_line> lines = plot_lines(plan, fake_summaries(plan), request("N-user", "W_0"));
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].points.size(), 3u);
+    EXPECT_EQ(lines[0].points[2].x, 8);
+    EXPECT_EQ(lines[0].points[2].mean, 180);
+    EXPECT_EQ(plot_error_of(plan, request("N-user")),
+              "the study also sweeps W_0; pass --by W_0 or --where W_0=VALUE");
+}
+
 TEST(gnuplot_script, quotes_every_string_and_takes_names_only_from_the_tables) {
     EXPECT_EQ(gnuplot_quoted("it's `x` @m"), "'it''s `x` @m'");
     EXPECT_THROW(gnuplot_quoted("two\nlines"), plot_error);

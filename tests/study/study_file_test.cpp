@@ -82,6 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "study.toml:2:1: unknown key 'seeds' in [replications] (the keys are count and seed)"},
         file_error_case{"seed swept and set", "[sweep]\nseed = [-1, -2]\n[replications]\nseed = -5\n",
                         "study.toml:4:8: the seed is swept, so [replications] must not set it too"},
+        file_error_case{"lock-step lists of unequal length",
+                        "[sweep.together]\nN-user = [10, 100]\narrival_rate = [1000, 100, 10]\n",
+                        "study.toml:3:16: the lists of [sweep.together] must have equal lengths: N-user has 2 "
+                        "values, arrival_rate has 3"},
+        file_error_case{"swept alone and in lock step", "[sweep]\nN-user = [1, 2]\n[sweep.together]\nN-user = [3, 4]\n",
+                        "study.toml:4:1: N-user is swept both in [sweep] and in [sweep.together]; sweep it in one "
+                        "place"},
+        file_error_case{"lock-step range", "[sweep.together]\nN-user = { from = 1, to = 3, step = 1 }\n",
+                        "study.toml:2:10: the values of N-user in [sweep.together] must be a list"},
+        file_error_case{"lock-step combination twice", "[sweep.together]\nN-user = [1, 2, 1]\nW_0 = [8, 4, 8]\n",
+                        "study.toml:1:1: [sweep.together] gives the combination N-user = 1, W_0 = 8 twice"},
+        file_error_case{"empty lock-step group", "[sweep.together]\n",
+                        "study.toml:1:1: [sweep.together] is empty (give it lists of equal length)"},
         file_error_case{"missing argument", "[base]\nW_0 = 8\nr = 3\n",
                         "study.toml:1:1: [base] lacks R (every parameter that is not swept needs a value)"}),
     [](const auto& info) {

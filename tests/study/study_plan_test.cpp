@@ -36,6 +36,33 @@ TEST(study_plan, expands_the_product_with_the_last_axis_fastest) {
     EXPECT_EQ(describe_point(plan, 3), "point 3 (N-user = 7, arrival_rate = 80)");
 }
 
+TEST(study_plan, a_lock_step_group_is_one_factor_placed_where_its_first_key_stands) {
+    // The group's first key comes before W_0 in the file, so the group is the
+    // outer wheel and W_0 turns fastest; N-user and arrival_rate keep their pairing.
+    const study_plan plan = plan_of(
+        "[sweep]\ntogether = { arrival_rate = [1000, 100, 10], N-user = [10, 100, 1000] }\nW_0 = [4, 8]\n");
+    ASSERT_EQ(plan.points.size(), 6u);
+    const double expected[][3] = {{10, 1000, 4},  {10, 1000, 8},  {100, 100, 4},
+                                  {100, 100, 8}, {1000, 10, 4}, {1000, 10, 8}};
+    for (std::size_t p = 0; p < plan.points.size(); ++p) {
+        EXPECT_EQ(value(plan.points[p], "N-user"), expected[p][0]) << "point " << p;
+        EXPECT_EQ(value(plan.points[p], "arrival_rate"), expected[p][1]) << "point " << p;
+        EXPECT_EQ(value(plan.points[p], "W_0"), expected[p][2]) << "point " << p;
+    }
+    EXPECT_EQ(describe_point(plan, 2), "point 2 (arrival_rate = 100, N-user = 100, W_0 = 4)");
+}
+
+TEST(study_plan, a_lock_step_table_after_the_sweep_is_the_last_factor) {
+    const study_plan plan =
+        plan_of("[sweep]\nW_0 = [4, 8]\n[sweep.together]\nN-user = [3, 7]\narrival_rate = [70, 30]\n");
+    ASSERT_EQ(plan.points.size(), 4u);
+    EXPECT_EQ(value(plan.points[1], "W_0"), 4);
+    EXPECT_EQ(value(plan.points[1], "N-user"), 7);
+    EXPECT_EQ(value(plan.points[1], "arrival_rate"), 30);
+    EXPECT_EQ(value(plan.points[2], "W_0"), 8);
+    EXPECT_EQ(value(plan.points[2], "N-user"), 3);
+}
+
 TEST(study_plan, runs_go_point_by_point_with_the_same_seeds_at_every_point) {
     const study_plan plan = plan_of("[sweep]\nN-user = [3, 7]\n[replications]\ncount = 3\nseed = -5\n");
     ASSERT_EQ(plan.runs.size(), 6u);

@@ -44,10 +44,13 @@ private:
 
     void read_base(const toml::table& table);
     std::vector<sweep_axis> read_sweep(const toml::table& table) const;
+    std::vector<sweep_axis> read_together(const toml::table& group, const toml::table& sweep) const;
+    sweep_axis read_values(const toml::array& list, std::size_t parameter) const;
     sweep_axis read_list(const toml::array& list, std::size_t parameter) const;
     sweep_axis read_range(const toml::table& range, std::size_t parameter) const;
     int read_replications(const toml::table& table);
     void check_distinct(const sweep_axis& axis, const toml::node& at) const;
+    void check_distinct_rows(const std::vector<sweep_axis>& group, const toml::node& at) const;
     parameter_values complete_base(const std::vector<sweep_axis>& axes) const;
 };
 
@@ -106,13 +109,18 @@ void study_reader::check_distinct(const sweep_axis& axis, const toml::node& at) 
                      exact_text(*twice) + " twice");
 }
 
-sweep_axis study_reader::read_list(const toml::array& list, std::size_t parameter) const {
+sweep_axis study_reader::read_values(const toml::array& list, std::size_t parameter) const {
     const std::string name(parameter_table()[parameter].name);
     if (list.empty()) fail(list, "the sweep of " + name + " is an empty list");
     if (list.size() > max_axis_values)
         fail(list, "the sweep of " + name + " has more than " + std::to_string(max_axis_values) + " values");
     sweep_axis axis{parameter, {}};
     for (const toml::node& element : list) axis.values.push_back(parameter_value(element, parameter, "a value of " + name));
+    return axis;
+}
+
+sweep_axis study_reader::read_list(const toml::array& list, std::size_t parameter) const {
+    sweep_axis axis = read_values(list, parameter);
     check_distinct(axis, list);
     return axis;
 }
@@ -148,22 +156,83 @@ sweep_axis study_reader::read_range(const toml::table& range, std::size_t parame
     return axis;
 }
 
-std::vector<sweep_axis> study_reader::read_sweep(const toml::table& table) const {
+void study_reader::check_distinct_rows(const std::vector<sweep_axis>& group, const toml::node& at) const {
+    std::vector<std::vector<double>> rows(group.front().values.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (const sweep_axis& axis : group) rows[i].push_back(axis.values[i]);
+    std::vector<std::vector<double>> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+    if (twice == sorted.end()) return;
+    std::string combination;
+    for (std::size_t a = 0; a < group.size(); ++a)
+        combination += (a == 0 ? "" : ", ") + std::string(parameter_table()[group[a].parameter].name) + " = " +
+                       exact_text((*twice)[a]);
+    fail(at, "[sweep.together] gives the combination " + combination + " twice");
+}
+
+// A table of lists of equal length whose values vary together: entry i of
+// every list makes one combination.
+std::vector<sweep_axis> study_reader::read_together(const toml::table& group, const toml::table& sweep) const {
+    if (group.empty()) fail(group, "[sweep.together] is empty (give it lists of equal length)");
     std::vector<std::pair<toml::source_position, sweep_axis>> found;
+    for (auto&& [key, node] : group) {
+        const std::size_t parameter = parameter_named(key, "sweep.together");
+        for (auto&& [outer_key, outer_node] : sweep)
+            if (outer_key.str() != "together" && find_parameter(outer_key.str()) == parameter)
+                fail(key.source().begin, std::string(key.str()) +
+                                             " is swept both in [sweep] and in [sweep.together]; sweep it in one place");
+        const toml::array* list = node.as_array();
+        if (list == nullptr) fail(node, "the values of " + std::string(key.str()) + " in [sweep.together] must be a list");
+        found.emplace_back(key.source().begin, read_values(*list, parameter));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<sweep_axis> axes;
+    for (auto& [position, axis] : found) {
+        if (!axes.empty() && axis.values.size() != axes.front().values.size())
+            fail(*group.get(parameter_table()[axis.parameter].name),
+                 "the lists of [sweep.together] must have equal lengths: " +
+                     std::string(parameter_table()[axes.front().parameter].name) + " has " +
+                     std::to_string(axes.front().values.size()) + " values, " +
+                     std::string(parameter_table()[axis.parameter].name) + " has " +
+                     std::to_string(axis.values.size()));
+        axes.push_back(std::move(axis));
+    }
+    check_distinct_rows(axes, group);
+    return axes;
+}
+
+std::vector<sweep_axis> study_reader::read_sweep(const toml::table& table) const {
+    // One factor each: a single axis, or the lock-step group placed where its first key stands.
+    std::vector<std::pair<toml::source_position, std::vector<sweep_axis>>> factors;
     for (auto&& [key, node] : table) {
+        if (key.str() == "together") {
+            const toml::table* group = node.as_table();
+            if (group == nullptr)
+                fail(node, "'together' in [sweep] must be a table of lists, written [sweep.together]");
+            std::vector<sweep_axis> axes = read_together(*group, table);
+            toml::source_position first = group->cbegin()->first.source().begin;
+            for (auto&& [inner_key, inner_node] : *group) first = std::min(first, inner_key.source().begin);
+            factors.emplace_back(first, std::move(axes));
+            continue;
+        }
         const std::size_t parameter = parameter_named(key, "sweep");
         if (const toml::array* list = node.as_array())
-            found.emplace_back(key.source().begin, read_list(*list, parameter));
+            factors.push_back({key.source().begin, {read_list(*list, parameter)}});
         else if (const toml::table* range = node.as_table())
-            found.emplace_back(key.source().begin, read_range(*range, parameter));
+            factors.push_back({key.source().begin, {read_range(*range, parameter)}});
         else
             fail(node, "the sweep of " + std::string(key.str()) +
                            " must be a list [a, b, ...] or a range { from = a, to = b, step = s }");
     }
     // The table keeps its keys sorted; the study's order is the file's order.
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(factors.begin(), factors.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<sweep_axis> axes;
-    for (auto& [position, axis] : found) axes.push_back(std::move(axis));
+    for (std::size_t f = 0; f < factors.size(); ++f)
+        for (sweep_axis& axis : factors[f].second) {
+            axis.factor = f;
+            axes.push_back(std::move(axis));
+        }
     return axes;
 }
 

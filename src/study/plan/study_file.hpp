@@ -20,7 +20,10 @@ public:
 
 struct sweep_axis {
     std::size_t parameter = 0;  // index into parameter_table()
-    std::vector<double> values; // distinct, in the order the file gives them
+    std::vector<double> values; // in the order the file gives them
+    // Axes of one factor move in lock step, value i with value i; each factor
+    // is one wheel of the cartesian product. A factor's combinations are distinct.
+    std::size_t factor = 0;
 };
 
 // Largest number of values one axis, and runs one study, may have.
@@ -32,7 +35,8 @@ struct study_definition {
     std::string source;            // the file name, as messages show it
     parameter_values base{};       // values of the parameters that are not swept;
                                    // the seed is that of replication 0
-    std::vector<sweep_axis> axes;  // in file order; the last one varies fastest
+    std::vector<sweep_axis> axes;  // in file order, factors numbered 0, 1, ... in that order;
+                                   // the last factor varies fastest
     int replication_count = 1;
 };
 

@@ -9,13 +9,21 @@
 namespace resmac::study {
 namespace {
 
+// The number of values of each factor: the axes of one factor turn together.
+std::vector<std::size_t> factor_sizes(const study_definition& definition) {
+    std::vector<std::size_t> sizes;
+    for (const sweep_axis& axis : definition.axes)
+        if (axis.factor == sizes.size()) sizes.push_back(axis.values.size());
+    return sizes;
+}
+
 std::size_t point_count(const study_definition& definition) {
     std::size_t count = 1;
-    for (const sweep_axis& axis : definition.axes) {
-        if (count > max_study_runs / axis.values.size())
+    for (const std::size_t size : factor_sizes(definition)) {
+        if (count > max_study_runs / size)
             throw study_error(definition.source + ": the sweep has more than " + std::to_string(max_study_runs) +
                               " points");
-        count *= axis.values.size();
+        count *= size;
     }
     const auto replications = static_cast<std::size_t>(definition.replication_count);
     if (count > max_study_runs / replications)
@@ -24,20 +32,20 @@ std::size_t point_count(const study_definition& definition) {
     return count;
 }
 
-// The cartesian product of the axes as an odometer whose last wheel turns fastest.
+// The cartesian product of the factors as an odometer whose last wheel turns fastest.
 std::vector<study_point> expand_points(const study_definition& definition) {
     const std::size_t count = point_count(definition);
     std::vector<study_point> points;
     points.reserve(count);
-    std::vector<std::size_t> wheel(definition.axes.size(), 0);
+    const std::vector<std::size_t> wheel_size = factor_sizes(definition);
+    std::vector<std::size_t> wheel(wheel_size.size(), 0);
     for (std::size_t n = 0; n < count; ++n) {
         study_point point{definition.base};
-        for (std::size_t a = 0; a < definition.axes.size(); ++a)
-            point.values[definition.axes[a].parameter] = definition.axes[a].values[wheel[a]];
+        for (const sweep_axis& axis : definition.axes) point.values[axis.parameter] = axis.values[wheel[axis.factor]];
         points.push_back(point);
-        for (std::size_t a = definition.axes.size(); a-- > 0;) {
-            if (++wheel[a] < definition.axes[a].values.size()) break;
-            wheel[a] = 0;
+        for (std::size_t f = wheel.size(); f-- > 0;) {
+            if (++wheel[f] < wheel_size[f]) break;
+            wheel[f] = 0;
         }
     }
     return points;

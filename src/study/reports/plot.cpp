@@ -53,11 +53,17 @@ void check_request(const study_plan& plan, const plot_request& request) {
             throw plot_error("--where " + name_of(parameter) + "=" + exact_text(value) +
                              ": the study does not sweep that value");
     }
+    // A parameter swept in lock step with a chosen one is fixed by it.
+    auto chosen_factor = [&](std::size_t factor) {
+        return std::any_of(plan.definition.axes.begin(), plan.definition.axes.end(), [&](const sweep_axis& a) {
+            return a.factor == factor &&
+                   (a.parameter == request.x || (request.by && a.parameter == *request.by) ||
+                    std::any_of(request.where.begin(), request.where.end(),
+                                [&](const auto& w) { return w.first == a.parameter; }));
+        });
+    };
     for (const sweep_axis& axis : plan.definition.axes) {
-        const bool chosen = axis.parameter == request.x || (request.by && axis.parameter == *request.by) ||
-                            std::any_of(request.where.begin(), request.where.end(),
-                                        [&](const auto& w) { return w.first == axis.parameter; });
-        if (!chosen && axis.values.size() > 1)
+        if (!chosen_factor(axis.factor) && axis.values.size() > 1)
             throw plot_error("the study also sweeps " + name_of(axis.parameter) + "; pass --by " +
                              name_of(axis.parameter) + " or --where " + name_of(axis.parameter) + "=VALUE");
     }
