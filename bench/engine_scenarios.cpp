@@ -108,7 +108,7 @@ class recording_list final : public event_list {
 public:
     void insert(const event& e) override { list_.insert(e); }
     bool empty() const override { return list_.empty(); }
-    const event& head() const override { return list_.head(); }
+    const event& head() override { return list_.head(); }
     event take_head() override {
         executed.push_back(list_.take_head());
         return executed.back();
@@ -124,7 +124,7 @@ public:
     explicit replay_list(const std::vector<event>& order) : order_(order) {}
     void insert(const event&) override {}
     bool empty() const override { return next_ == order_.size(); }
-    const event& head() const override { return order_[next_]; }
+    const event& head() override { return order_[next_]; }
     event take_head() override { return order_[next_++]; }
 
 private:

@@ -76,8 +76,8 @@ void calendar_event_list::link_delayed() {
 void calendar_event_list::insert_elsewhere(const event& e, std::int64_t bucket) {
     link_delayed();
     if (empty())
-        current_ = bucket;
-    else if (bucket < current_)
+        base_ = current_ = bucket;
+    else if (bucket < base_)
         move_horizon_back_to(bucket);
     if (bucket < horizon())
         insert_near(e, bucket);
@@ -85,8 +85,8 @@ void calendar_event_list::insert_elsewhere(const event& e, std::int64_t bucket) 
         push_far(e, far_insertions_++);
 }
 
-// The new event precedes everything pending: buckets that fall out of the
-// shortened horizon go to the far heap, keeping their order.
+// The new event precedes the ring: buckets that fall out of the shortened
+// horizon go to the far heap, keeping their order.
 void calendar_event_list::move_horizon_back_to(std::int64_t bucket) {
     const std::int64_t new_horizon = bucket + static_cast<std::int64_t>(ring_.size());
     const std::int64_t first_moved = std::max(new_horizon, current_);
@@ -105,7 +105,7 @@ void calendar_event_list::move_horizon_back_to(std::int64_t bucket) {
         // Earlier in the bucket means a larger order among equal times.
         for (auto it = in_order.rbegin(); it != in_order.rend(); ++it) push_far(*it, far_insertions_++);
     }
-    current_ = bucket;
+    base_ = current_ = bucket;
 }
 
 // The first occupied slot at or after `from`, going round the ring; some slot is occupied.
@@ -120,7 +120,18 @@ std::size_t calendar_event_list::next_occupied(std::size_t from) const {
     return (w << 6) + static_cast<std::size_t>(std::countr_zero(bits));
 }
 
+// The ring now starts at `bucket`: far events that the longer horizon
+// reaches move into their buckets, which hold nothing yet, in order.
+void calendar_event_list::move_base_to(std::int64_t bucket) {
+    base_ = bucket;
+    while (!far_.empty() && bucket_of(far_.front().value.time) < horizon()) {
+        const far_entry next = pop_far();
+        append_near(next.value, bucket_of(next.value.time));
+    }
+}
+
 void calendar_event_list::settle() {
+    settle_due_ = false;
     if (delayed_count_ > 0) {
         const std::int64_t next =
             near_count_ == 0 ? nearest_delayed_
@@ -128,16 +139,14 @@ void calendar_event_list::settle() {
         if (next + link_delay_span > nearest_delayed_) link_delayed();
     }
     if (near_count_ == 0) {
-        if (far_.empty()) return;
-        current_ = bucket_of(far_.front().value.time);
-    } else {
-        const std::size_t from = slot(current_);
-        current_ += static_cast<std::int64_t>((next_occupied(from) - from) & mask_);
+        if (!far_.empty()) {
+            current_ = bucket_of(far_.front().value.time);
+            move_base_to(current_);
+        }
+        return;
     }
-    while (!far_.empty() && bucket_of(far_.front().value.time) < horizon()) {
-        const far_entry next = pop_far();
-        append_near(next.value, bucket_of(next.value.time));
-    }
+    const std::size_t from = slot(current_);
+    current_ += static_cast<std::int64_t>((next_occupied(from) - from) & mask_);
 }
 
 }  // namespace resmac

@@ -26,8 +26,11 @@ namespace resmac {
 //   take_head: O(1) amortised while pending events are spread over the ring
 //   memory:    one node per pending event, recycled, plus one pointer per bucket
 // `for_run` picks a width and a ring size from the parameters of a run.
-// Inserting an event earlier than every pending one is allowed and costs a
-// walk over the buckets it skips.
+// The ring starts at the bucket of the event taken last, not at the next
+// pending one, so a successor inserted between the two (the common case when
+// few events are pending and they are far apart in buckets) goes straight
+// into its bucket. Inserting an event earlier than the one taken last is
+// allowed and costs a walk over the buckets it moves the ring back by.
 class calendar_event_list final : public event_list {
 public:
     explicit calendar_event_list(double bucket_width = FRAME_DURATION, std::size_t bucket_count = 1 << 16);
@@ -37,7 +40,8 @@ public:
 
     void insert(const event& e) override {
         const std::int64_t bucket = bucket_of(e.time);
-        if (near_count_ > 0 && bucket >= current_ && bucket < horizon()) {
+        if (near_count_ > 0 && bucket >= base_ && bucket < horizon()) {
+            if (bucket < current_) current_ = bucket;
             if (bucket - current_ >= delay_links_from_)
                 link_later(e, bucket);
             else
@@ -46,9 +50,13 @@ public:
             insert_elsewhere(e, bucket);
         }
     }
-    bool empty() const override { return near_count_ == 0; }
-    const event& head() const override { return ring_[slot(current_)]->value; }
+    bool empty() const override { return near_count_ == 0 && far_.empty() && delayed_count_ == 0; }
+    const event& head() override {
+        if (settle_due_) settle();
+        return ring_[slot(current_)]->value;
+    }
     event take_head() override {
+        if (settle_due_) settle();
         node*& first = ring_[slot(current_)];
         node* n = first;
         first = n->next;
@@ -57,8 +65,12 @@ public:
         n->next = free_;
         free_ = n;
         if (first == nullptr) {
+            // The search for the next event waits until it is asked for: by
+            // then the successor of this one is usually in, a bucket or two
+            // on, and the search is short however sparse the ring is.
             mark_empty(slot(current_));
-            settle();
+            move_base_to(current_);
+            settle_due_ = true;
         }
         // The events a few buckets on were mostly scheduled long ago; asking
         // for them now hides the wait for memory behind the events between.
@@ -107,7 +119,7 @@ private:
     // events sorted.
     static constexpr double bucket_limit = 4e18;
     std::size_t slot(std::int64_t bucket) const { return static_cast<std::uint64_t>(bucket) & mask_; }
-    std::int64_t horizon() const { return current_ + static_cast<std::int64_t>(ring_.size()); }
+    std::int64_t horizon() const { return base_ + static_cast<std::int64_t>(ring_.size()); }
 
     node* new_node(const event& e) {
         node* n = free_;
@@ -154,6 +166,7 @@ private:
     void push_far(const event& e, std::uint64_t order);
     far_entry pop_far();
     void move_horizon_back_to(std::int64_t bucket);
+    void move_base_to(std::int64_t bucket);
     void settle();
 
     double per_bucket_;  // 1 / bucket width
@@ -164,9 +177,14 @@ private:
     std::size_t delayed_count_ = 0;
     std::int64_t delay_links_from_;  // link_delay_span, or never for a ring that stays cached
     std::int64_t nearest_delayed_ = std::numeric_limits<std::int64_t>::max();
-    // Invariant: when the queue is not empty, bucket `current_` is the first
-    // non-empty one, and every far event lies at or beyond the horizon.
+    // Invariant: the ring holds buckets base_ .. horizon() - 1; when the queue
+    // is not empty, bucket `current_` is its first non-empty one, and every
+    // far event lies at or beyond the horizon.
+    // Between taking an event and the next search, current_ may name an
+    // empty bucket that lies before the first non-empty one.
+    std::int64_t base_ = 0;
     std::int64_t current_ = 0;
+    bool settle_due_ = false;
     std::size_t near_count_ = 0;
     std::vector<far_entry> far_;
     std::uint64_t far_insertions_ = 0;

@@ -15,7 +15,7 @@ public:
     virtual void insert(const event& e) = 0;
     virtual bool empty() const = 0;
     // The next event to execute; the list must not be empty.
-    virtual const event& head() const = 0;
+    virtual const event& head() = 0;
     // Removes and returns the next event; the list must not be empty.
     virtual event take_head() = 0;
 };

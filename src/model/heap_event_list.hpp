@@ -19,7 +19,7 @@ class heap_event_list final : public event_list {
 public:
     void insert(const event& e) override;
     bool empty() const override { return heap_.empty(); }
-    const event& head() const override { return heap_.front().value; }
+    const event& head() override { return heap_.front().value; }
     event take_head() override;
 
 private:

@@ -23,7 +23,7 @@ public:
 
     void insert(const event& e) override;
     bool empty() const override { return head_ == nullptr; }
-    const event& head() const override { return head_->value; }
+    const event& head() override { return head_->value; }
     event take_head() override;
 
     // Visits the pending events in execution order.
