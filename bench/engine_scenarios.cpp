@@ -1,9 +1,10 @@
 // Whole runs of the simulator on named scenarios, with the sorted-list event
-// list (the reference), the binary heap and the calendar queue (what `resmac`
-// uses), repetitions interleaved at random so that all see the same machine.
-// Prints the median wall time of each, the ratios against the reference, and
-// the calendar's events per second; for `small`, also two floors: its random
-// draws alone, and the run with an event list that costs nothing.
+// list (the reference), the binary heap, the calendar queue, the short array
+// and the list `resmac` chooses for the run, repetitions interleaved at random
+// so that all see the same machine. Prints the median wall time of each, the
+// ratios against the reference, and the events per second and nanoseconds per
+// event of the chosen list; for `small`, also two floors: its random draws
+// alone, and the run with an event list that costs nothing.
 //
 //   engine_scenarios                      every scenario
 //   engine_scenarios --benchmark_filter=large
@@ -24,6 +25,8 @@
 #include "model/driver.hpp"
 #include "model/calendar_event_list.hpp"
 #include "model/heap_event_list.hpp"
+#include "model/short_array_event_list.hpp"
+#include "model/simulation.hpp"
 #include "model/sorted_event_list.hpp"
 
 namespace {
@@ -33,18 +36,33 @@ using namespace resmac;
 struct scenario {
     std::string name;
     std::string arguments;
-    bool with_reference;  // the list is far too slow for the largest populations
+    bool with_slow_lists;  // the sorted list and the short array are far too slow for large populations
 };
 
+// `rate-R`: one user at R packets per second, about a million events at every
+// rate. `choice-N`: `small` with N users, where the short array and the
+// calendar queue meet.
 std::vector<scenario> scenarios() {
     std::vector<scenario> all{
         {"large", "16 4 10 10000 32 20 20 1 -3 1 11", true},
         {"small", "8 0 1 8 8 8 10 20000 -5 0.1 20.1", true},
     };
-    for (int n : {1000, 10000, 100000}) {
+    for (int n : {1000, 10000, 100000, 1000000}) {
         std::ostringstream args;
         args << "16 4 10 " << n << " 32 20 20 " << 10000.0 / n << " -3 1 11";
         all.push_back({"scale-" + std::to_string(n), args.str(), n == 1000});
+    }
+    for (const char* rate : {"1e4", "1e6", "1e8"}) {
+        // Events per simulated second: the arrivals plus about five per frame.
+        const double seconds = 1e6 / (std::stod(rate) + 5000);
+        std::ostringstream args;
+        args << "8 3 5 1 4 6 10 " << rate << " -1 0.0001 " << 0.0001 + seconds;
+        all.push_back({std::string("rate-") + rate, args.str(), true});
+    }
+    for (int n : {4, 8, 16, 24, 32, 48, 64}) {
+        std::ostringstream args;
+        args << "8 0 1 " << n << " 8 8 10 20000 -5 0.1 " << 0.1 + 20.0 * 8 / n;
+        all.push_back({"choice-" + std::to_string(n), args.str(), true});
     }
     return all;
 }
@@ -78,6 +96,17 @@ void run_scenario(benchmark::State& state, run_parameters p) {
     for (auto _ : state) {
         List list = make_list<List>(p);
         const run_results r = simulate_with(p, list);
+        events += r.events_executed;
+        benchmark::DoNotOptimize(r.figures);
+    }
+    state.counters["events_per_s"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
+}
+
+// The list the run chooses, as `resmac` runs it.
+void run_chosen(benchmark::State& state, run_parameters p) {
+    double events = 0;
+    for (auto _ : state) {
+        const run_results r = simulate(p);
         events += r.events_executed;
         benchmark::DoNotOptimize(r.figures);
     }
@@ -172,17 +201,20 @@ public:
     }
 
 private:
-    // Ratios are the reference list's median over each faster list's median.
+    // Medians in ms; ratios are the reference list's median over each list's.
     void print_ratios(const std::vector<scenario>& all) const {
-        std::printf("\n%-14s %11s %11s %13s %11s %14s %16s\n", "scenario", "list (ms)", "heap (ms)", "calendar (ms)",
-                    "list/heap", "list/calendar", "calendar ev/s");
+        const char* lists[] = {"list", "heap", "calendar", "array", "chosen"};
+        std::printf("\n%-14s", "scenario");
+        for (const char* l : lists) std::printf(" %10s", (std::string(l) + " ms").c_str());
+        std::printf(" %13s %13s %13s %13s\n", "list/calendar", "list/array", "chosen ev/s", "chosen ns/ev");
         for (const scenario& s : all) {
-            const double list = time_of(s.name + "/list"), heap = time_of(s.name + "/heap");
-            const double calendar = time_of(s.name + "/calendar");
-            if (calendar == 0) continue;
-            std::printf("%-14s %11s %11s %13.1f %11s %14s %16.3g\n", s.name.c_str(), shown(list, "%.1f").c_str(),
-                        shown(heap, "%.1f").c_str(), calendar, shown(list / heap, "%.1f").c_str(), shown(list / calendar, "%.1f").c_str(),
-                        medians_.at(s.name + "/calendar").rate);
+            if (time_of(s.name + "/chosen") == 0) continue;
+            std::printf("%-14s", s.name.c_str());
+            for (const char* l : lists) std::printf(" %10s", shown(time_of(s.name + "/" + l), "%.1f").c_str());
+            const double list = time_of(s.name + "/list");
+            const double rate = medians_.at(s.name + "/chosen").rate;
+            std::printf(" %13s %13s %13.3g %13.1f\n", shown(list / time_of(s.name + "/calendar"), "%.2f").c_str(),
+                        shown(list / time_of(s.name + "/array"), "%.2f").c_str(), rate, 1e9 / rate);
         }
     }
 
@@ -212,10 +244,13 @@ int main(int argc, char** argv) {
     };
     for (const scenario& s : all) {
         const run_parameters p = parse(s.arguments);
+        configure(benchmark::RegisterBenchmark((s.name + "/chosen").c_str(), run_chosen, p));
         configure(benchmark::RegisterBenchmark((s.name + "/calendar").c_str(), run_scenario<calendar_event_list>, p));
         configure(benchmark::RegisterBenchmark((s.name + "/heap").c_str(), run_scenario<heap_event_list>, p));
-        if (s.with_reference)
+        if (s.with_slow_lists) {
             configure(benchmark::RegisterBenchmark((s.name + "/list").c_str(), run_scenario<sorted_event_list>, p));
+            configure(benchmark::RegisterBenchmark((s.name + "/array").c_str(), run_scenario<short_array_event_list>, p));
+        }
     }
     const auto small = std::find_if(all.begin(), all.end(), [](const scenario& s) { return s.name == "small"; });
     configure(benchmark::RegisterBenchmark("small/free-list", run_with_free_event_list, parse(small->arguments)));

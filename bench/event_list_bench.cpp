@@ -9,6 +9,7 @@
 
 #include "model/calendar_event_list.hpp"
 #include "model/heap_event_list.hpp"
+#include "model/short_array_event_list.hpp"
 #include "model/sorted_event_list.hpp"
 
 namespace {
@@ -50,6 +51,7 @@ void hold(benchmark::State& state) {
 BENCHMARK(hold<sorted_event_list>)->Arg(16)->Arg(1000)->Arg(10000);
 BENCHMARK(hold<heap_event_list>)->Arg(16)->Arg(1000)->Arg(100000);
 BENCHMARK(hold<calendar_event_list>)->Arg(16)->Arg(1000)->Arg(100000);
+BENCHMARK(hold<short_array_event_list>)->Arg(16)->Arg(32)->Arg(64);
 
 }  // namespace
 

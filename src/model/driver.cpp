@@ -5,6 +5,8 @@
 
 #include "model/handlers.hpp"
 #include "model/calendar_event_list.hpp"
+#include "model/event_list_choice.hpp"
+#include "model/short_array_event_list.hpp"
 #include "model/timeline.hpp"
 
 namespace resmac {
@@ -32,6 +34,10 @@ void execute_event(const event& e, mac_system& system, event_list& events, rando
 }
 
 run_results simulate(const run_parameters& parameters, progress_listener* listener) {
+    if (event_list_for(parameters) == event_list_kind::short_array) {
+        short_array_event_list events;
+        return simulate_with(parameters, events, listener);
+    }
     calendar_event_list events = calendar_event_list::for_run(parameters);
     return simulate_with(parameters, events, listener);
 }

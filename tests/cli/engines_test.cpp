@@ -11,28 +11,35 @@
 #include "model/calendar_event_list.hpp"
 #include "model/driver.hpp"
 #include "model/heap_event_list.hpp"
+#include "model/short_array_event_list.hpp"
 #include "model/report.hpp"
+#include "model/simulation.hpp"
 #include "model/sorted_event_list.hpp"
 
 namespace resmac {
 namespace {
 
-std::string report_with(const run_parameters& p, event_list& events) {
-    const run_results r = simulate_with(p, events);
+std::string report_of(const run_results& r) {
     std::ostringstream out;
     for (const auto& message : r.diagnostics) out << message << "\n";
     if (!r.stopped_early) print_report(out, r);
     return out.str();
 }
 
+std::string report_with(const run_parameters& p, event_list& events) { return report_of(simulate_with(p, events)); }
+std::string simulated_report(const run_parameters& p) { return report_of(simulate(p)); }
+
 void expect_same_reports(const run_parameters& p, const std::string& label) {
     sorted_event_list list;
     heap_event_list heap;
     calendar_event_list calendar = calendar_event_list::for_run(p);
+    short_array_event_list short_array;
     const std::string from_list = report_with(p, list);
     ASSERT_FALSE(from_list.empty());
     EXPECT_EQ(report_with(p, heap), from_list) << "heap: " << label;
     EXPECT_EQ(report_with(p, calendar), from_list) << "calendar: " << label;
+    EXPECT_EQ(report_with(p, short_array), from_list) << "short array: " << label;
+    EXPECT_EQ(simulated_report(p), from_list) << "the list the run chooses: " << label;
 }
 
 run_parameters from_arguments(const std::string& line) {
@@ -61,11 +68,11 @@ TEST(Engines, AgreeOnRandomValidParameterSets) {
         p.initial_window = pick(1, 16);
         p.truncation_number = pick(0, 4);
         p.max_attempt = pick(0, 3) == 0 ? 100 : pick(1, 8);
-        p.num_users = pick(1, 30);
+        p.num_users = pick(1, 60);  // on both sides of the choice between the short array and the calendar
         p.num_request_slots = pick(1, 12);
         p.num_data_slots = pick(1, 10);
         p.buffer_size = pick(1, 12);
-        p.arrival_rate = std::exp(std::uniform_real_distribution<double>(std::log(5.0), std::log(5000.0))(gen));
+        p.arrival_rate = std::exp(std::uniform_real_distribution<double>(std::log(5.0), std::log(1e5))(gen));
         p.seed = -pick(1, 1000000);
         p.transient_time = pick(1, 20) * 0.01;
         p.simulation_time = p.transient_time + pick(1, 30) * 0.01;

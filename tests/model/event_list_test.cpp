@@ -9,6 +9,7 @@
 
 #include "model/calendar_event_list.hpp"
 #include "model/heap_event_list.hpp"
+#include "model/short_array_event_list.hpp"
 #include "model/sorted_event_list.hpp"
 
 namespace resmac {
@@ -44,7 +45,8 @@ protected:
     int next_tag = 1;
 };
 
-using implementations = ::testing::Types<sorted_event_list, heap_event_list, calendar_event_list, tiny_calendar>;
+using implementations = ::testing::Types<sorted_event_list, heap_event_list, calendar_event_list, tiny_calendar,
+                                         short_array_event_list>;
 TYPED_TEST_SUITE(EventListTest, implementations);
 
 TYPED_TEST(EventListTest, EmptyThenSingleEvent) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "model/event_list.hpp"
+#include "model/records.hpp"
+
+namespace resmac {
+
+// A short array kept sorted with the next event at the back, so taking it is
+// a pop and an insertion walks from the back: a successor scheduled soon after
+// the event just taken, the common case, stops after a step or two, and the
+// events it passes move by one entry in memory the processor already holds.
+//   insert:    O(d), d the number of pending events that run before the new one;
+//              at worst a walk and a move over the whole array
+//   take_head: O(1)
+//   memory:    one array entry (an event) per pending event; the array only
+//              grows, so a run in steady state allocates nothing
+// Made for runs with a few dozen pending events at most; past that the walks
+// cost more than the calendar queue's buckets (see event_list_choice.hpp).
+class short_array_event_list final : public event_list {
+public:
+    short_array_event_list() { events_.reserve(64); }
+
+    void insert(const event& e) override {
+        // Execution order is from the back: entries behind position `at` run
+        // before e (strictly earlier), the entry in front of it does not.
+        std::size_t at = events_.size();
+        while (at > 0 && events_[at - 1].time < e.time) --at;
+        events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(at), e);
+    }
+    bool empty() const override { return events_.empty(); }
+    const event& head() override { return events_.back(); }
+    event take_head() override {
+        const event e = events_.back();
+        events_.pop_back();
+        return e;
+    }
+
+private:
+    std::vector<event> events_;  // descending time; among equal times the later insertion nearer the back
+};
+
+}  // namespace resmac
