@@ -3,7 +3,6 @@
 // the next W request slots, counted across frames from the first slot of the
 // current frame: draws 1..m land in the current frame, m+1..2m in the next.
 #include <algorithm>
-#include <cmath>
 
 #include "model/handlers.hpp"
 #include "model/timeline.hpp"
@@ -15,45 +14,31 @@ constexpr const char* send_outside_frame_message =
     "error in occurrence of a SEND REQUEST; it does not occur within the current frame ";
 constexpr const char* frame_not_found_message = "error in finding a frame ";
 
-// The window W_0 of a first request and W_max beyond the truncation number
-// are multiplied with the variate in single precision; the doubled windows in
-// between in double precision. The two can differ by one for the same draw.
-double backoff_in_single_precision(float x, int window) {
-    const float product = x * static_cast<float>(window);
-    return std::ceil(static_cast<double>(product));
-}
-
-double backoff_in_double_precision(float x, int attempt, int initial_window) {
-    // ldexp(1, n) is 2^n exactly, as pow(2, n) is, without the general power.
-    return std::ceil((static_cast<double>(x) * std::ldexp(1.0, attempt - 1)) * initial_window);
-}
-
 bool send_time_in_current_frame(const mac_system& system, double t) {
     const frame& h = system.frames.current();
     return !(t < h.start_time || t > h.start_time + FRAME_DURATION);
 }
 
-// Books backoff value b (1..W) for the head packet of `user` and schedules the
-// CHECK_RESULT in the frame that carries it. Returns the frame offset f (1 for
-// the current frame), or 0 when the run has been stopped.
-int book_request(int user, double b, mac_system& system, event_list& events) {
+// Books the chosen slot for the head packet of `user` and schedules the
+// CHECK_RESULT in the frame that carries it. Returns false when the run has
+// been stopped.
+bool book_request(int user, slot_choice choice, mac_system& system, event_list& events) {
     packet* p = system.users[user].user_queue;
-    const int m = system.num_request_slots;
-    const double f = std::ceil(b / m);
-    p->target_frame = system.frames.current().frame_number - 1 + f;
-    const int s = static_cast<int>(b - (f - 1) * m);
+    p->target_frame = system.frames.current().frame_number - 1 + choice.frame_offset;
+    const int s = choice.request_slot;
     p->request_slot = s;
     frame* g = system.frames.find(p->target_frame);
     if (g == nullptr) {
         system.log.stop(frame_not_found_message);
-        return 0;
+        return false;
     }
     g->request_slot_count[s] += 1;
     g->request_slot_owner[s] = user;
     p->in_contention = 1;
     p->request_state = 1;
-    events.insert({CHECK_RESULT, check_result_time(g->start_time, system.request_subframe_offset, m), user});
-    return static_cast<int>(f);
+    events.insert(
+        {CHECK_RESULT, check_result_time(g->start_time, system.request_subframe_offset, system.num_request_slots), user});
+    return true;
 }
 
 }  // namespace
@@ -66,8 +51,7 @@ void send_first_attempt_and_schedule_check_result(int user, double t, mac_system
         system.log.stop(send_outside_frame_message);
         return;
     }
-    const double b = backoff_in_single_precision(random.uniform(), system.initial_window);
-    if (book_request(user, b, system, events) == 0) return;
+    if (!book_request(user, system.backoff.choose_slot(random.uniform(), 1), system, events)) return;
     if (t > system.transient_time) system.attempts(user, 1).sent += 1;
 }
 
@@ -79,16 +63,12 @@ void send_request_and_schedule_check_result(int user, double t, mac_system& syst
         system.log.stop(send_outside_frame_message);
         return;
     }
-    const float x = random.uniform();
-    const double b = a - 1 <= system.truncation_number
-                         ? backoff_in_double_precision(x, a, system.initial_window)
-                         : backoff_in_single_precision(x, system.max_window);
-    const int f = book_request(user, b, system, events);
-    if (f == 0) return;
+    const slot_choice choice = system.backoff.choose_slot(random.uniform(), a);
+    if (!book_request(user, choice, system, events)) return;
     if (t > system.transient_time) {
         const int j = system.reattempt_cell(a);
         system.reattempt_count[j] += 1;
-        system.reattempt_frame_histogram[j][f] += 1;
+        system.reattempt_frame_histogram[j][choice.frame_offset] += 1;
         system.attempts(user, system.attempt_cell(a)).sent += 1;
     }
 }

@@ -54,8 +54,7 @@ void prefetch_upcoming_user(const List& events, const mac_system& system) {
 // type is a parameter so that its operations can be inlined into the loop.
 template <typename List>
 run_results simulate_with(const run_parameters& p, List& events, progress_listener* listener = nullptr) {
-    mac_system system(p.num_users, p.num_request_slots, p.num_data_slots, p.initial_window, p.truncation_number,
-                      p.max_attempt, p.buffer_size, p.arrival_rate, p.transient_time);
+    mac_system system(p);
     random_stream random(p.seed);
     if (system.frames.empty()) {
         system.log.stop("error: the frame window is empty (W_0 * 2^r is smaller than m)");

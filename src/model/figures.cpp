@@ -90,7 +90,7 @@ void fill_uncollided_distribution(run_results& out, const mac_system& s) {
 
 void fill_reattempt_groups(run_results& out, const mac_system& s) {
     for (int j = 1; j < s.max_attempt; ++j) {
-        const int span = reattempt_frame_span(s.initial_window, s.truncation_number, s.num_request_slots, j);
+        const int span = static_cast<int>(s.reattempt_frame_histogram[j].size()) - 1;
         reattempt_group group;
         double mean = 0.0;
         for (int f = 1; f <= span; ++f) {

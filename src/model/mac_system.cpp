@@ -1,42 +1,31 @@
 #include "model/mac_system.hpp"
 
-#include <cmath>
-
 #include "model/timeline.hpp"
 #include "toolkit/numeric.hpp"
 
 namespace resmac {
 
-double reattempt_frame_span_exact(int initial_window, int truncation_number, int num_request_slots, int reattempt) {
-    const int exponent = reattempt <= truncation_number ? reattempt : truncation_number;
-    return std::ceil((std::pow(2.0, exponent) * initial_window) / num_request_slots);
-}
-
-int reattempt_frame_span(int initial_window, int truncation_number, int num_request_slots, int reattempt) {
-    return static_cast<int>(reattempt_frame_span_exact(initial_window, truncation_number, num_request_slots, reattempt));
-}
-
-mac_system::mac_system(int N, int m, int k, int W_0, int r, int R, int buffer, double rate, double transient)
-    : num_users(N),
-      num_request_slots(m),
-      num_data_slots(k),
-      initial_window(W_0),
-      max_window(static_cast<int>(std::pow(2.0, r) * W_0)),
-      truncation_number(r),
-      max_attempt(stored_max_attempt(R)),
-      buffer_size(buffer),
-      request_subframe_offset(resmac::request_subframe_offset(m, k)),
-      arrival_rate(rate),
-      transient_time(transient),
-      frames(2 * (max_window / m), m),
-      attempts(N, max_attempt) {
-    const auto per_user = static_cast<std::size_t>(N) + 1;
+mac_system::mac_system(const run_parameters& p)
+    : num_users(p.num_users),
+      num_request_slots(p.num_request_slots),
+      num_data_slots(p.num_data_slots),
+      initial_window(p.initial_window),
+      truncation_number(p.truncation_number),
+      max_attempt(stored_max_attempt(p.max_attempt)),
+      buffer_size(p.buffer_size),
+      request_subframe_offset(resmac::request_subframe_offset(p.num_request_slots, p.num_data_slots)),
+      arrival_rate(p.arrival_rate),
+      transient_time(p.transient_time),
+      backoff(p),
+      frames(backoff.frame_window_length(), p.num_request_slots),
+      attempts(p.num_users, max_attempt) {
+    const auto per_user = static_cast<std::size_t>(num_users) + 1;
     users.resize(per_user);
-    uncollided_histogram.assign(static_cast<std::size_t>(mini(N, m)) + 1, 0.0);
+    uncollided_histogram.assign(static_cast<std::size_t>(mini(num_users, num_request_slots)) + 1, 0.0);
 
     reattempt_frame_histogram.resize(static_cast<std::size_t>(max_attempt));
     for (int j = 1; j < max_attempt; ++j)
-        reattempt_frame_histogram[j].assign(static_cast<std::size_t>(reattempt_frame_span(W_0, r, m, j)) + 1, 0.0);
+        reattempt_frame_histogram[j].assign(static_cast<std::size_t>(backoff.frame_span(j)) + 1, 0.0);
     reattempt_count.assign(static_cast<std::size_t>(max_attempt), 0.0);
     ready_users.reserve(per_user);
 }

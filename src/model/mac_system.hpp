@@ -8,6 +8,7 @@
 #include "model/large_table_allocator.hpp"
 #include "model/packet_pool.hpp"
 #include "model/permutation.hpp"
+#include "model/policies/backoff_rule.hpp"
 #include "model/records.hpp"
 
 namespace resmac {
@@ -77,8 +78,7 @@ private:
 // reads. Users are numbered 1..N. Every count is a double.
 class mac_system {
 public:
-    mac_system(int num_users, int num_request_slots, int num_data_slots, int initial_window, int truncation_number,
-               int max_attempt, int buffer_size, double arrival_rate, double transient_time);
+    explicit mac_system(const run_parameters& parameters);
     mac_system(const mac_system&) = delete;
     mac_system& operator=(const mac_system&) = delete;
 
@@ -92,7 +92,6 @@ public:
     int num_request_slots;
     int num_data_slots;
     int initial_window;
-    int max_window;  // W_0 * 2^r
     int truncation_number;
     int max_attempt;  // R, at most 100; 100 means no limit
     int buffer_size;
@@ -109,8 +108,9 @@ public:
     // SEND_REQUEST handler serves them in increasing user order and clears it.
     std::vector<int> ready_users;
 
-    // 2 * floor(W_max / m) frames from the current one: every window a
-    // request can draw from lies inside.
+    // Where each attempt's request goes, and how far it can reach.
+    backoff_rule backoff;
+    // The frames from the current one that the backoff rule can reach.
     frame_window frames;
 
     // Frame totals.
@@ -139,10 +139,5 @@ public:
     int attempt_cell(int attempt) const { return attempt < max_attempt ? attempt : max_attempt; }
     int reattempt_cell(int attempt) const { return attempt_cell(attempt) - 1; }
 };
-
-// Frames a re-attempt with number j can spread over: ceil(W_0 * 2^min(j, r) / m).
-int reattempt_frame_span(int initial_window, int truncation_number, int num_request_slots, int reattempt);
-// The same in double, for estimates that must not overflow on absurd parameters.
-double reattempt_frame_span_exact(int initial_window, int truncation_number, int num_request_slots, int reattempt);
 
 }  // namespace resmac

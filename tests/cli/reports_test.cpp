@@ -86,7 +86,7 @@ TEST(Executable, EchoesItsOwnNameAndExitsWithTheMainStatus) {
 // Identical samples can round E[x^2] - E[x]^2 just below zero; the spread is then 0.
 TEST(Figures, RoundingBelowZeroGivesZeroSpreadAndNanStaysNan) {
     run_parameters p{1, 0, 1, 2, 1, 1, 1, 100.0, -1, 0.1, 0.2};
-    mac_system s(2, 1, 1, 1, 0, 1, 1, 100.0, 0.1);
+    mac_system s(p);
     const double x = 0.1;
     s.users[1].success_count = 3;
     s.users[1].service_time_sum = x + x + x;

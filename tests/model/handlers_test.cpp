@@ -17,7 +17,10 @@ namespace {
 // enough to drive single handlers by hand.
 struct bench_system {
     bench_system(int N, int m, int k, int W_0, int r, int R, int buffer, double T = 1e-4)
-        : system(N, m, k, W_0, r, R, buffer, 100.0, T), random(-1) {}
+        : system(run_parameters{.initial_window = W_0, .truncation_number = r, .max_attempt = R, .num_users = N,
+                                .num_request_slots = m, .num_data_slots = k, .buffer_size = buffer,
+                                .arrival_rate = 100.0, .transient_time = T}),
+          random(-1) {}
     void arrive(int u, double t) { handle_packet_arrival({PACKET_ARRIVAL, t, u}, system); }
     double send_time() const { return system.frames.current().start_time + system.request_subframe_offset; }
     std::vector<event> drain() {

@@ -24,9 +24,12 @@ class TableSizes : public ::testing::TestWithParam<table_case> {};
 
 TEST_P(TableSizes, FollowTheParameters) {
     const table_case& c = GetParam();
-    mac_system s(c.N, c.m, 2, c.W_0, c.r, c.R, 10, 100.0, 1.0);
+    const run_parameters p{.initial_window = c.W_0, .truncation_number = c.r, .max_attempt = c.R, .num_users = c.N,
+                           .num_request_slots = c.m, .num_data_slots = 2, .buffer_size = 10, .arrival_rate = 100.0,
+                           .transient_time = 1.0};
+    mac_system s(p);
     EXPECT_EQ(s.max_attempt, c.stored_R);
-    EXPECT_EQ(s.max_window, c.max_window);
+    EXPECT_EQ(s.backoff.max_window(), c.max_window);
     ASSERT_EQ(s.reattempt_frame_histogram.size(), static_cast<std::size_t>(c.stored_R));
     ASSERT_EQ(s.reattempt_count.size(), static_cast<std::size_t>(c.stored_R));
     for (std::size_t j = 0; j < c.row_sizes.size(); ++j)
@@ -51,12 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         table_case{2, 1, 99, 3, 8, 99, 4, {2, 2}, 4}));
 
 TEST(MacSystem, SubframeOffsetIsFormedInDoubleLeftToRight) {
-    mac_system s(5, 10, 20, 16, 1, 3, 4, 1.0, 1.0);
+    mac_system s(run_parameters{.initial_window = 16, .truncation_number = 1, .max_attempt = 3, .num_users = 5,
+                             .num_request_slots = 10, .num_data_slots = 20, .buffer_size = 4, .arrival_rate = 1.0,
+                             .transient_time = 1.0});
     EXPECT_EQ(s.request_subframe_offset, 0.00022400000000000002);
 }
 
 TEST(MacSystem, AttemptsBeyondTheTablesShareTheLastCell) {
-    mac_system unlimited(2, 2, 2, 4, 1, 100, 4, 1.0, 1.0);
+    mac_system unlimited(run_parameters{.initial_window = 4, .truncation_number = 1, .max_attempt = 100, .num_users = 2,
+                             .num_request_slots = 2, .num_data_slots = 2, .buffer_size = 4, .arrival_rate = 1.0,
+                             .transient_time = 1.0});
     EXPECT_EQ(unlimited.attempt_cell(57), 57);
     EXPECT_EQ(unlimited.attempt_cell(100), 100);
     EXPECT_EQ(unlimited.attempt_cell(250), 100);
@@ -69,7 +76,9 @@ TEST(MacSystem, AttemptsBeyondTheTablesShareTheLastCell) {
 // path: every user must still start from zero and be writable to the end.
 TEST(MacSystem, LargePopulationTablesStartAtZeroAndAreAligned) {
     const int N = 20000;
-    mac_system s(N, 4, 2, 8, 3, 5, 10, 100.0, 1.0);
+    mac_system s(run_parameters{.initial_window = 8, .truncation_number = 3, .max_attempt = 5, .num_users = N,
+                             .num_request_slots = 4, .num_data_slots = 2, .buffer_size = 10, .arrival_rate = 100.0,
+                             .transient_time = 1.0});
     ASSERT_GE(s.users.size() * sizeof(user_state), std::size_t{2} << 20);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.users.data()) % (std::size_t{2} << 20), 0u);
     for (int u = 1; u <= N; ++u) {
@@ -84,7 +93,9 @@ TEST(MacSystem, LargePopulationTablesStartAtZeroAndAreAligned) {
 }
 
 TEST(MacSystem, QueueIsFirstInFirstOut) {
-    mac_system s(3, 2, 2, 4, 1, 3, 4, 1.0, 1.0);
+    mac_system s(run_parameters{.initial_window = 4, .truncation_number = 1, .max_attempt = 3, .num_users = 3,
+                             .num_request_slots = 2, .num_data_slots = 2, .buffer_size = 4, .arrival_rate = 1.0,
+                             .transient_time = 1.0});
     packet a, b, c;
     a.user_id = b.user_id = c.user_id = 2;
     s.append_user_queue(&a);
