@@ -64,7 +64,13 @@ int main(int argc, char** argv) {
     plot_app->add_option("--by", plot.by, "swept parameter with one line per value");
     plot_app->add_option("--where", plot.where, "NAME=VALUE: the value of another swept parameter (repeatable)")
         ->allow_extra_args(false);
-    plot_app->add_option("-o,--output", plot.output, "FILE.png or FILE.svg")->required();
+    plot_app->add_option("-o,--output", plot.output, "FILE.png, FILE.svg or FILE.pdf")->required();
+    plot_app->add_flag("--no-title", plot.no_title, "draw no title (a paper's caption says it)");
+    plot_app->add_flag("--logx", plot.log_x, "logarithmic x axis");
+    plot_app->add_flag("--logy", plot.log_y, "logarithmic y axis");
+    plot_app->add_option("--size", plot.size, "W,H: pixels for PNG and SVG (960,640), inches for PDF (6,4)");
+    plot_app->add_option("--font", plot.font, "\"Name,points\", e.g. \"Helvetica,10\"");
+    plot_app->add_option("--keep-script", plot.keep_script, "FILE: keep the gnuplot script, data inline, to run by hand");
     plot_app->callback([&] { chosen = [&] { return draw_plot(plot, std::cout, std::cerr); }; });
 
     CLI::App* figures_app = app.add_subcommand("figures", "list the figure names with label and unit");

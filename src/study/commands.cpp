@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <set>
 
@@ -82,11 +83,20 @@ std::pair<std::size_t, double> where_clause(const std::string& text) {
     return {parameter, number};
 }
 
-void check_output_directory(const std::filesystem::path& output) {
+void check_output_directory(const std::filesystem::path& output, const char* option) {
     const std::filesystem::path directory = std::filesystem::absolute(output).parent_path();
     std::error_code ignored;
     if (!std::filesystem::is_directory(directory, ignored))
-        throw plot_error("-o " + output.string() + ": the directory " + directory.string() + " does not exist");
+        throw plot_error(std::string(option) + " " + output.string() + ": the directory " + directory.string() +
+                         " does not exist");
+}
+
+// The script as gnuplot runs it, data inline, for drawing again by hand.
+void keep_script(const std::filesystem::path& path, const std::string& script) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << script;
+    file.close();
+    if (!file) throw plot_error("--keep-script " + path.string() + ": cannot write the gnuplot script");
 }
 
 void write_run_outcome(std::ostream& out, const runner_outcome& outcome, std::size_t total, unsigned threads,
@@ -195,14 +205,19 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         if (command.by) request.by = parameter_named(*command.by, "--by");
         for (const std::string& clause : command.where) request.where.push_back(where_clause(clause));
         request.output = command.output;
+        request.style = {!command.no_title, command.log_x, command.log_y, std::nullopt, command.font};
+        if (command.size) request.style.size = parse_plot_size(*command.size);
         format_of(request.output);
-        check_output_directory(request.output);
+        check_output_directory(request.output, "-o");
+        if (command.keep_script) check_output_directory(*command.keep_script, "--keep-script");
         if (!find_gnuplot())
             throw plot_error("gnuplot is not installed (on Debian: apt-get install gnuplot-nox); no plot was drawn");
         const study_plan plan = load_plan(command.location);
         const std::vector<run_record> stored = open_results(command.location).load_runs();
         const std::vector<plot_line> lines = plot_lines(plan, summarise(plan, stored), request);
-        run_gnuplot(gnuplot_script(request, lines));
+        const std::string script = gnuplot_script(plan, request, lines);
+        if (command.keep_script) keep_script(*command.keep_script, script);
+        run_gnuplot(script);
         out << "wrote " << command.output.string() << "\n";
         return 0;
     });

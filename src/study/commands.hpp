@@ -36,6 +36,12 @@ struct plot_command {
     std::optional<std::string> by;
     std::vector<std::string> where;  // NAME=VALUE
     std::filesystem::path output;
+    bool no_title = false;
+    bool log_x = false;
+    bool log_y = false;
+    std::optional<std::string> size;                // W,H
+    std::string font;                               // "Name,points"
+    std::optional<std::filesystem::path> keep_script;  // where to keep the gnuplot script
 };
 
 // Each command writes its result to `out` and any error as one line to `err`,

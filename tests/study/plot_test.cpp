@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "study/commands.hpp"
@@ -103,7 +104,7 @@ TEST(gnuplot_script, quotes_every_string_and_takes_names_only_from_the_tables) {
     const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [100, 200]\n");
     plot_request r = request("arrival_rate", "N-user");
     r.output = "|touch owned'; system 'id.svg";
-    const std::string script = gnuplot_script(r, plot_lines(plan, fake_summaries(plan), r));
+    const std::string script = gnuplot_script(plan, r, plot_lines(plan, fake_summaries(plan), r));
     const std::string absolute = std::filesystem::absolute(r.output).lexically_normal().string();
     std::string escaped;
     for (char c : absolute) escaped += c == '\'' ? std::string("''") : std::string(1, c);
@@ -111,8 +112,104 @@ TEST(gnuplot_script, quotes_every_string_and_takes_names_only_from_the_tables) {
     EXPECT_NE(script.find("\nset output '" + escaped + "'\n"), std::string::npos) << script;
     EXPECT_NE(script.find("set xlabel 'arrival rate (packets/s per user)'"), std::string::npos);
     EXPECT_NE(script.find("set ylabel 'mean total delay (ms)'"), std::string::npos);
-    EXPECT_NE(script.find("title 'N-user = 4'"), std::string::npos);
+    EXPECT_NE(script.find("title '4'"), std::string::npos);
     EXPECT_NE(script.find("200 220 1\n"), std::string::npos) << "inline data: x, mean, half-width";
+}
+
+std::string script_for(const study_plan& plan, const plot_request& r) {
+    return gnuplot_script(plan, r, plot_lines(plan, fake_summaries(plan), r));
+}
+
+bool has(const std::string& script, const std::string& text) { return script.find(text) != std::string::npos; }
+
+TEST(gnuplot_script, names_the_fixed_parameters_and_keys_lines_by_the_parameters_label) {
+    const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [100, 200]\nW_0 = [4, 8]\n");
+    plot_request r = request("arrival_rate", "N-user");
+    r.where = {{*find_parameter("W_0"), 8}};
+    const std::string script = script_for(plan, r);
+    EXPECT_TRUE(has(script, "set key outside right top title 'number of users N'\n")) << script;
+    EXPECT_TRUE(has(script, "title '2'")) << script;
+    EXPECT_TRUE(has(script, "W_0 = 8")) << "a --where value is on the figure";
+    EXPECT_TRUE(has(script, "buffer_size = 10")) << "an unswept value is on the figure";
+    EXPECT_FALSE(has(script, "N-user = ")) << "the lines' parameter is in the key, not the subtitle";
+    EXPECT_FALSE(has(script, "seed = ")) << "replications vary the seed";
+    EXPECT_TRUE(has(script, "set title 'mean total delay (ms), against arrival rate' . \"\\n\" . 'with 95% confidence"))
+        << script;
+}
+
+TEST(gnuplot_script, one_line_has_no_key_and_lines_past_eight_change_their_dashes) {
+    const study_plan single = plan_of("arrival_rate = [100, 200]\n");
+    const std::string one = script_for(single, request("arrival_rate"));
+    EXPECT_TRUE(has(one, "unset key\n"));
+    EXPECT_FALSE(has(one, "\nset key"));
+
+    const study_plan many = plan_of("N-user = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]\narrival_rate = [100, 200]\n");
+    const std::string script = script_for(many, request("arrival_rate", "N-user"));
+    std::set<std::string> styles;
+    for (std::size_t at = script.find("linetype "); at != std::string::npos; at = script.find("linetype ", at + 1))
+        styles.insert(script.substr(at, script.find(" title", at) - at));
+    EXPECT_EQ(styles.size(), 10u) << "every line looks different:\n" << script;
+    EXPECT_TRUE(has(script, "linetype 1 dashtype 2")) << "the ninth line takes the first colour, dashed";
+}
+
+struct style_case {
+    const char* what;
+    const char* output;
+    void (*style)(plot_style&);  // the options chosen
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+};
+
+void PrintTo(const style_case& c, std::ostream* out) { *out << c.what; }
+
+class gnuplot_styles : public ::testing::TestWithParam<style_case> {};
+
+TEST_P(gnuplot_styles, reach_the_script) {
+    const study_plan plan = plan_of("arrival_rate = [100, 200]\n");
+    plot_request r = request("arrival_rate");
+    r.output = GetParam().output;
+    GetParam().style(r.style);
+    const std::string script = script_for(plan, r);
+    for (const std::string& text : GetParam().present) EXPECT_TRUE(has(script, text)) << text << "\n" << script;
+    for (const std::string& text : GetParam().absent) EXPECT_FALSE(has(script, text)) << text << "\n" << script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    options, gnuplot_styles,
+    ::testing::Values(
+        style_case{"defaults", "d.png", [](plot_style&) {}, {"set terminal pngcairo size 960,640 noenhanced\n", "set title "},
+                   {"logscale", " font "}},
+        style_case{"pdf", "d.pdf", [](plot_style&) {}, {"set terminal pdfcairo size 6in,4in noenhanced\n"}, {}},
+        style_case{"no title", "d.svg", [](plot_style& s) { s.title = false; }, {"set terminal svg "}, {"set title"}},
+        style_case{"log axes", "d.png", [](plot_style& s) { s.log_x = s.log_y = true; }, {"set logscale x\n", "set logscale y\n"}, {}},
+        style_case{"size and font", "d.pdf", [](plot_style& s) {
+                       s.size = std::pair{3.5, 2.5};
+                       s.font = "Helvetica,9";
+                   },
+                   {"set terminal pdfcairo size 3.5in,2.5in noenhanced font 'Helvetica,9'\n"}, {}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+TEST(plot_size, takes_two_positive_numbers) {
+    EXPECT_EQ(parse_plot_size("640,480"), (std::pair{640.0, 480.0}));
+    EXPECT_EQ(parse_plot_size("3.5x2"), (std::pair{3.5, 2.0}));
+    for (const char* bad : {"", "640", "640,", ",480", "0,480", "-1,2", "1e400,2", "nan,2", "6in,4in"})
+        EXPECT_THROW(parse_plot_size(bad), plot_error) << bad;
+}
+
+TEST(plot_lines, a_logarithmic_axis_leaves_out_points_it_cannot_show) {
+    const study_plan plan = plan_of("arrival_rate = [100, 200, 300]\n");
+    std::vector<point_summary> summaries = fake_summaries(plan);
+    summaries[1].figures[static_cast<std::size_t>(figure::total_delay)] = {0.0, 1.0, 3};
+    plot_request r = request("arrival_rate");
+    r.style.log_y = true;
+    const auto lines = plot_lines(plan, summaries, r);
+    ASSERT_EQ(lines.at(0).points.size(), 2u);
+    EXPECT_EQ(lines[0].points[1].x, 300);
 }
 
 class plot_files : public ::testing::Test {
@@ -129,8 +226,18 @@ protected:
     }
 
     int plot(const std::filesystem::path& output, std::ostringstream& err) {
+        plot_command command;
+        command.location = {study, std::nullopt};
+        command.x = "arrival_rate";
+        command.y = "total_delay";
+        command.by = "N-user";
+        command.output = output;
+        return plot(command, err);
+    }
+
+    int plot(const plot_command& command, std::ostringstream& err) {
         std::ostringstream out;
-        return draw_plot({{study, std::nullopt}, "arrival_rate", "total_delay", "N-user", {}, output}, out, err);
+        return draw_plot(command, out, err);
     }
 };
 
@@ -143,6 +250,43 @@ TEST_F(plot_files, gnuplot_writes_png_and_svg) {
     const auto svg = scratch / "delay.svg";
     ASSERT_EQ(plot(svg, err), 0) << err.str();
     EXPECT_NE(testing::read_file(svg).find("<svg"), std::string::npos);
+}
+
+// Whether a strict XML parser reads the file; nothing when no parser is at hand.
+std::optional<bool> parses_as_xml(const std::filesystem::path& file) {
+    if (std::system("python3 -c 'import xml.etree.ElementTree' >/dev/null 2>&1") != 0) return std::nullopt;
+    const std::string command =
+        "python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' '" + file.string() + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(plot_files, draws_pdf_and_svg_and_keeps_a_script_that_runs_again) {
+    if (!find_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    std::ostringstream err;
+    plot_command command;
+    command.location = {study, std::nullopt};
+    command.x = "arrival_rate";
+    command.y = "total_delay";
+    command.by = "N-user";
+    command.output = scratch / "delay.pdf";
+    command.keep_script = scratch / "delay.gp";
+    command.font = "Helvetica,9";
+    ASSERT_EQ(plot(command, err), 0) << err.str();
+    EXPECT_EQ(testing::read_file(command.output).substr(0, 5), "%PDF-");
+    const std::string kept = testing::read_file(*command.keep_script);
+    EXPECT_NE(kept.find("set terminal pdfcairo"), std::string::npos);
+
+    std::filesystem::remove(command.output);
+    const std::string again = "gnuplot '" + command.keep_script->string() + "'";
+    ASSERT_EQ(std::system(again.c_str()), 0) << "the kept script runs by hand";
+    EXPECT_EQ(testing::read_file(command.output).substr(0, 5), "%PDF-");
+
+    command.output = scratch / "delay.svg";
+    command.keep_script.reset();
+    ASSERT_EQ(plot(command, err), 0) << err.str();
+    const auto parsed = parses_as_xml(command.output);
+    if (!parsed) GTEST_SKIP() << "no python3 to parse the SVG with";
+    EXPECT_TRUE(*parsed);
 }
 
 TEST_F(plot_files, says_so_in_one_line_without_gnuplot) {
@@ -159,8 +303,8 @@ TEST_F(plot_files, says_so_in_one_line_without_gnuplot) {
 
 TEST_F(plot_files, refuses_other_image_formats_and_missing_directories) {
     std::ostringstream err;
-    EXPECT_EQ(plot(scratch / "delay.pdf", err), 1);
-    EXPECT_EQ(err.str(), "-o " + (scratch / "delay.pdf").string() + ": the plot file must end in .png or .svg\n");
+    EXPECT_EQ(plot(scratch / "delay.eps", err), 1);
+    EXPECT_EQ(err.str(), "-o " + (scratch / "delay.eps").string() + ": the plot file must end in .png, .svg or .pdf\n");
     err.str("");
     EXPECT_EQ(plot(scratch / "absent" / "delay.png", err), 1);
     EXPECT_NE(err.str().find("does not exist"), std::string::npos);

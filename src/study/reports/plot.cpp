@@ -98,7 +98,26 @@ image_format format_of(const std::filesystem::path& output) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == ".png") return image_format::png;
     if (extension == ".svg") return image_format::svg;
-    throw plot_error("-o " + output.string() + ": the plot file must end in .png or .svg");
+    if (extension == ".pdf") return image_format::pdf;
+    throw plot_error("-o " + output.string() + ": the plot file must end in .png, .svg or .pdf");
+}
+
+std::pair<double, double> parse_plot_size(const std::string& text) {
+    const std::size_t split = text.find_first_of(",x");
+    const auto number = [&](const std::string& part) {
+        std::size_t used = 0;
+        double value = 0;
+        try {
+            value = std::stod(part, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != part.size() || !std::isfinite(value) || value <= 0 || value > 100000)
+            throw plot_error("--size " + text + ": give the width and height as W,H (pixels; inches for PDF)");
+        return value;
+    };
+    if (split == std::string::npos) number("");
+    return {number(text.substr(0, split)), number(text.substr(split + 1))};
 }
 
 std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<point_summary>& summaries,
@@ -113,6 +132,7 @@ std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<poin
         plot_line& line = by_value[key];
         if (request.by) line.by_value = key;
         if (std::isnan(i.mean)) continue;
+        if ((request.style.log_x && !(values[request.x] > 0)) || (request.style.log_y && !(i.mean > 0))) continue;
         line.points.push_back({values[request.x], i.mean, std::isnan(i.half_width) ? 0.0 : i.half_width});
     }
     std::vector<plot_line> lines;
@@ -139,23 +159,102 @@ std::string gnuplot_quoted(const std::string& text) {
     return quoted + "'";
 }
 
-std::string gnuplot_script(const plot_request& request, const std::vector<plot_line>& lines) {
+namespace {
+
+struct canvas {
+    std::string terminal;  // the whole "set terminal" line
+    double width_points;   // for the wrapping of the title
+};
+
+canvas canvas_for(const plot_request& request) {
+    const image_format format = format_of(request.output);
+    const bool pdf = format == image_format::pdf;
+    const auto [width, height] = request.style.size.value_or(pdf ? std::pair{6.0, 4.0} : std::pair{960.0, 640.0});
+    std::ostringstream terminal;
+    terminal << "set terminal "
+             << (format == image_format::png ? "pngcairo" : format == image_format::svg ? "svg" : "pdfcairo")
+             << " size " << exact_text(width) << (pdf ? "in," : ",") << exact_text(height) << (pdf ? "in" : "")
+             << " noenhanced";
+    if (!request.style.font.empty()) terminal << " font " << gnuplot_quoted(request.style.font);
+    terminal << "\n";
+    return {terminal.str(), pdf ? width * 72.0 : width};
+}
+
+// Every parameter the figure holds fixed, by its study name: the unswept ones
+// and those pinned by --where. The seed is left out: replications vary it.
+std::vector<std::string> fixed_parameters(const study_plan& plan, const plot_request& request) {
+    std::vector<std::string> fixed;
+    const parameter_values& base = plan.definition.base;
+    for (std::size_t p = 0; p < parameter_count; ++p) {
+        if (p == seed_index || p == request.x || (request.by && p == *request.by)) continue;
+        const auto pinned = std::find_if(request.where.begin(), request.where.end(),
+                                         [&](const auto& w) { return w.first == p; });
+        if (pinned != request.where.end())
+            fixed.push_back(name_of(p) + " = " + exact_text(pinned->second));
+        else if (!is_swept(plan, p))
+            fixed.push_back(name_of(p) + " = " + exact_text(base[p]));
+    }
+    return fixed;
+}
+
+// Joins the parts with ", " into lines of at most `width` characters where they allow.
+std::vector<std::string> wrapped(const std::vector<std::string>& parts, std::size_t width) {
+    std::vector<std::string> lines;
+    for (const std::string& part : parts) {
+        if (!lines.empty() && lines.back().size() + 2 + part.size() <= width)
+            lines.back() += ", " + part;
+        else {
+            if (!lines.empty()) lines.back() += ",";
+            lines.push_back(part);
+        }
+    }
+    return lines;
+}
+
+// A multi-line gnuplot string: each line quoted on its own, joined by "\n".
+std::string quoted_lines(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const std::string& line : lines) joined += (joined.empty() ? "" : " . \"\\n\" . ") + gnuplot_quoted(line);
+    return joined;
+}
+
+// Colour, dash and point type of the i-th line: eight colours, then the
+// colours again with the next dash pattern, and point types that cycle apart.
+std::string line_style(std::size_t i) {
+    static constexpr int point_types[] = {7, 5, 9, 11, 13, 15, 4, 6, 8, 10, 12, 14, 1, 2, 3};
+    std::ostringstream style;
+    style << "linetype " << i % 8 + 1 << " dashtype " << (i / 8) % 5 + 1 << " pointtype "
+          << point_types[i % std::size(point_types)];
+    return style.str();
+}
+
+}  // namespace
+
+std::string gnuplot_script(const study_plan& plan, const plot_request& request, const std::vector<plot_line>& lines) {
     const parameter_info& x = parameter_table()[request.x];
     const figure_info& y = figure_table()[static_cast<std::size_t>(request.y)];
     // An absolute path never starts with '|', which gnuplot would take as a pipe.
     const std::string output = std::filesystem::absolute(request.output).lexically_normal().string();
+    const canvas page = canvas_for(request);
     std::ostringstream script;
-    script << (format_of(request.output) == image_format::png ? "set terminal pngcairo size 960,640 noenhanced\n"
-                                                              : "set terminal svg size 960,640 noenhanced\n");
+    script << page.terminal;
     script << "set output " << gnuplot_quoted(output) << "\n";
     script << "set xlabel " << gnuplot_quoted(axis_label(x.label, x.unit)) << "\n";
     script << "set ylabel " << gnuplot_quoted(figure_label(y)) << "\n";
-    script << "set title " << gnuplot_quoted(figure_label(y) + " against " + std::string(x.label) +
-                                             ", with 95% confidence intervals")
-           << "\n";
+    if (request.style.title) {
+        // About ten points a character keeps every line of the title inside the page,
+        // which the title is centred over beside the key.
+        const auto width = static_cast<std::size_t>(std::max(20.0, page.width_points / 10.0));
+        std::vector<std::string> title = wrapped({figure_label(y), "against " + std::string(x.label)}, width);
+        title.push_back("with 95% confidence intervals");
+        const std::vector<std::string> fixed = wrapped(fixed_parameters(plan, request), width);
+        title.insert(title.end(), fixed.begin(), fixed.end());
+        script << "set title " << quoted_lines(title) << "\n";
+    }
+    if (request.style.log_x) script << "set logscale x\n";
+    if (request.style.log_y) script << "set logscale y\n";
     // The offsets keep the first and last points off the frame of the graph.
-    script << "set grid\nset key outside right top\n"
-              "set autoscale fix\nset offsets graph 0.03, graph 0.03, graph 0.05, graph 0.05\n";
+    script << "set grid\nset autoscale fix\nset offsets graph 0.03, graph 0.03, graph 0.05, graph 0.05\n";
     std::vector<std::string> plots;
     for (std::size_t l = 0; l < lines.size(); ++l) {
         if (lines[l].points.empty()) continue;
@@ -164,12 +263,15 @@ std::string gnuplot_script(const plot_request& request, const std::vector<plot_l
         for (const plot_point& p : lines[l].points)
             script << data_number(p.x) << ' ' << data_number(p.mean) << ' ' << data_number(p.half_width) << "\n";
         script << "EOD\n";
-        const std::string title = lines[l].by_value
-                                      ? name_of(*request.by) + " = " + exact_text(*lines[l].by_value)
-                                      : std::string(y.name);
-        plots.push_back(block + " using 1:2:3 with yerrorlines linewidth 1.5 pointtype 7 title " +
-                        gnuplot_quoted(title));
+        const std::string title = lines[l].by_value ? exact_text(*lines[l].by_value) : std::string(y.name);
+        plots.push_back(block + " using 1:2:3 with yerrorlines linewidth 1.5 " + line_style(plots.size()) +
+                        " title " + gnuplot_quoted(title));
     }
+    // One line needs no legend; several are told apart by the value of --by.
+    if (plots.size() > 1 && request.by)
+        script << "set key outside right top title " << gnuplot_quoted(std::string(parameter_table()[*request.by].label)) << "\n";
+    else
+        script << "unset key\n";
     script << "plot ";
     for (std::size_t i = 0; i < plots.size(); ++i) script << (i > 0 ? ", \\\n     " : "") << plots[i];
     script << "\n";

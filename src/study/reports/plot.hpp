@@ -21,14 +21,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class image_format { png, svg };
+enum class image_format { png, svg, pdf };
+
+// How the figure looks; the defaults suit a screen, the options a paper.
+struct plot_style {
+    bool title = true;
+    bool log_x = false;
+    bool log_y = false;
+    // Width and height: pixels for PNG and SVG, inches for PDF; the format's default when absent.
+    std::optional<std::pair<double, double>> size;
+    std::string font;  // "Name,points" as gnuplot takes it; "" for gnuplot's default
+};
 
 struct plot_request {
     std::size_t x = 0;                                  // a swept parameter
     figure y = figure::total_delay;
     std::optional<std::size_t> by;                      // another swept parameter: one line per value
     std::vector<std::pair<std::size_t, double>> where;  // values chosen for the remaining swept parameters
-    std::filesystem::path output;                       // .png or .svg
+    std::filesystem::path output;                       // .png, .svg or .pdf
+    plot_style style;
 };
 
 struct plot_point {
@@ -45,8 +56,12 @@ struct plot_line {
 // The format named by the file's extension; plot_error for any other.
 image_format format_of(const std::filesystem::path& output);
 
+// "W,H" or "WxH" with positive numbers; plot_error otherwise.
+std::pair<double, double> parse_plot_size(const std::string& text);
+
 // The lines to draw, one per value of `by` (or one), from the point summaries.
-// Every swept parameter other than x and by must be fixed by `where`.
+// Every swept parameter other than x and by must be fixed by `where`. On a
+// logarithmic axis, points that are not positive there are left out.
 std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<point_summary>& summaries,
                                   const plot_request& request);
 
@@ -55,7 +70,9 @@ std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<poin
 std::string gnuplot_quoted(const std::string& text);
 
 // The complete gnuplot script. Only names from the parameter and figure tables,
-// numbers and the escaped output path are written into it; the data are inline.
-std::string gnuplot_script(const plot_request& request, const std::vector<plot_line>& lines);
+// numbers, the escaped output path and the escaped font are written into it;
+// the data are inline, so the script can be run again by hand. The subtitle
+// names every parameter the figure holds fixed.
+std::string gnuplot_script(const study_plan& plan, const plot_request& request, const std::vector<plot_line>& lines);
 
 }  // namespace resmac::study
