@@ -4,67 +4,32 @@
 
 #include "cli/conversion.hpp"
 #include "cli/progress.hpp"
-#include "cli/validation.hpp"
-#include "model/report.hpp"
+#include "model/parameter_table.hpp"
 #include "model/simulation.hpp"
+#include "model/validation.hpp"
+#include "text/argument_messages.hpp"
+#include "text/report.hpp"
+#include "text/usage_text.hpp"
 
 namespace resmac {
 namespace {
 
-void print_usage(std::ostream& err, const char* program) {
-    err << "Usage: " << program
-        << " W_0 r R N-user m-request-slot k-data-slot buffer_size arrival_rate seed transient-time simulation-time "
-        << std::endl;
-    for (const char* line : {
-             "W_0 --  the initial window size",
-             "r --  truncation number, from the rth re-attempt, w=W_max= 2^r ",
-             "R -- maximum attempt allowed.  For setting R=infinity, input 100",
-             "N-user -- number of users in the system",
-             "m-request-slot -- number of slots in a request subframe",
-             "k-data-slot -- number of slots in a data subframe",
-             "buffer_size -- buffer size of an SS",
-             "arrival_rate -- number of packet arrival per second at each node ",
-             "seed -- seed number for the simulation , must be a negative integer",
-             "trasient-time -- in the unit of second",
-             "simulation-time  -- in the unit of second",
-         })
-        err << line << std::endl;
-}
-
-int* int_field(run_parameters& v, argument_position position) {
-    using p = argument_position;
-    switch (position) {
-        case p::initial_window: return &v.initial_window;
-        case p::truncation_number: return &v.truncation_number;
-        case p::max_attempt: return &v.max_attempt;
-        case p::num_users: return &v.num_users;
-        case p::num_request_slots: return &v.num_request_slots;
-        case p::num_data_slots: return &v.num_data_slots;
-        case p::buffer_size: return &v.buffer_size;
-        case p::seed: return &v.seed;
-        default: return nullptr;
-    }
-}
-
-double* real_field(run_parameters& v, argument_position position) {
-    using p = argument_position;
-    switch (position) {
-        case p::arrival_rate: return &v.arrival_rate;
-        case p::transient_time: return &v.transient_time;
-        case p::simulation_time: return &v.simulation_time;
-        default: return nullptr;
-    }
-}
-
-// Converts one argument into its field; the rejection line when it cannot be held.
-std::optional<std::string> convert(run_parameters& v, argument_position position, const char* text) {
-    if (double* real = real_field(v, position)) {
-        *real = to_real(text);
+// Converts one argument into its member; the rejection line when it cannot be held.
+std::optional<std::string> convert(run_parameters& values, const parameter_info& info, const char* text) {
+    if (info.kind == parameter_kind::real) {
+        values.*info.real_member = to_real(text);
         return std::nullopt;
     }
     const auto value = to_int32(text);
-    if (!value) return out_of_range_line(position, text);
-    *int_field(v, position) = *value;
+    if (!value) return unrepresentable_line(info.id, text);
+    values.*info.integer_member = *value;
+    return std::nullopt;
+}
+
+// Converts the argument in its turn and judges it; its rejection line, if any.
+std::optional<std::string> read_argument(run_parameters& values, const parameter_info& info, const char* text) {
+    if (auto unrepresentable = convert(values, info, text)) return unrepresentable;
+    if (auto refused = check_argument(info.id, values)) return refusal_line(*refused);
     return std::nullopt;
 }
 
@@ -78,24 +43,21 @@ void echo_command_line(std::ostream& out, int argc, const char* const* argv) {
 
 std::optional<run_parameters> parse_arguments(int argc, const char* const* argv, std::ostream& out,
                                               std::ostream& err) {
-    if (argc != 12) {
+    if (argc != static_cast<int>(parameter_count) + 1) {
         print_usage(err, argc > 0 ? argv[0] : "resmac");
         return std::nullopt;
     }
     run_parameters values;
-    for (int i = 1; i <= 11; ++i) {
-        const auto position = static_cast<argument_position>(i);
-        auto rejection = convert(values, position, argv[i]);
-        if (!rejection) rejection = check_argument(position, values);
-        if (rejection) {
+    for (const parameter_info& info : parameter_table()) {
+        if (auto rejection = read_argument(values, info, argv[info.position])) {
             err << *rejection << std::endl;
             return std::nullopt;
         }
-        if (position == argument_position::max_attempt && announces_unlimited_attempts(values.max_attempt))
+        if (info.id == parameter_id::max_attempt && attempts_unlimited(values.max_attempt))
             out << unlimited_attempts_notice << std::endl;
     }
-    if (auto refusal = check_footprint(values)) {
-        err << *refusal << std::endl;
+    if (auto refused = check_whole_run(values)) {
+        err << refusal_line(*refused) << std::endl;
         return std::nullopt;
     }
     return values;

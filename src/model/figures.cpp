@@ -4,7 +4,9 @@
 // figure shows it.
 #include "model/figures.hpp"
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "toolkit/numeric.hpp"
 
@@ -22,65 +24,119 @@ double variance_term(double mean_of_squares, double mean) {
 // way, delivered or dropped; delay figures by the delivered ones only.
 double left_service(const user_state& u) { return u.success_count + u.max_attempt_drop_count; }
 
-// The per-user terms of the averaged figures, summed in user order. One pass
-// over the users fills every sum: with many users, a pass per figure would
-// stream the whole user table again and again.
-struct per_user_sums {
-    double contention = 0, blocking = 0, failure = 0, service = 0, service_sd = 0, waiting = 0, waiting_var = 0,
-           total_delay = 0, total_delay_var = 0, utilization = 0, throughput = 0, data_slot_delay = 0, y_dash = 0,
-           z = 0, max_attempt_failure = 0, overflow = 0, max_attempt_loss = 0;
-
-    // counted_ms: the length of the counted period in milliseconds.
-    void add(const user_state& u, double counted_ms) {
-        const double left = left_service(u);
-        contention += (u.request_count - u.uncollided_count) / u.request_count;
-        blocking += (u.uncollided_count - u.success_count) / u.uncollided_count;
-        failure += (u.request_count - u.success_count) / u.request_count;
-        const double service_mean = u.service_time_sum / left;
-        service += service_mean;
-        service_sd += std::sqrt(variance_term(u.service_time_sq_sum / left, service_mean));
-        const double waiting_mean = u.waiting_time_sum / left;
-        waiting += waiting_mean;
-        waiting_var += variance_term(u.waiting_time_sq_sum / left, waiting_mean);
-        const double delay_mean = u.total_delay_sum / u.success_count;
-        total_delay += delay_mean;
-        total_delay_var += variance_term(u.total_delay_sq_sum / u.success_count, delay_mean);
-        utilization += u.busy_queue_time / (u.busy_queue_time + u.empty_queue_time);
-        throughput += u.success_count / counted_ms;
-        data_slot_delay += u.data_slot_delay_sum / u.success_count;
-        y_dash += u.y_dash_sum / u.success_count;
-        z += u.z_sum / u.z_count;
-        max_attempt_failure += u.max_attempt_drop_count / (u.arrival_count - u.overflow_count);
-        overflow += u.overflow_count / u.arrival_count;
-        max_attempt_loss += u.max_attempt_drop_count / left;
-    }
+// How each figure is accumulated: for a figure averaged over users, the
+// user's own term; for a system-wide one, the ratio of the system totals.
+// Rows are in figure order, like figure_table().
+struct figure_accumulation {
+    figure id;
+    double (*user_term)(const user_state& u, double counted_ms);  // counted_ms: the counted period in ms
+    double (*system_ratio)(const mac_system& s);
 };
 
+constexpr figure_accumulation per_user(figure id, double (*term)(const user_state&, double)) {
+    return {id, term, nullptr};
+}
+constexpr figure_accumulation system_wide(figure id, double (*ratio)(const mac_system&)) {
+    return {id, nullptr, ratio};
+}
+
+constexpr std::array<figure_accumulation, figure_count> accumulations{{
+    per_user(figure::contention_prob,
+             [](const user_state& u, double) { return (u.request_count - u.uncollided_count) / u.request_count; }),
+    per_user(figure::blocking_prob,
+             [](const user_state& u, double) { return (u.uncollided_count - u.success_count) / u.uncollided_count; }),
+    system_wide(figure::frame_blocking_prob, [](const mac_system& s) { return s.blocked_total / s.uncollided_total; }),
+    per_user(figure::failure_prob,
+             [](const user_state& u, double) { return (u.request_count - u.success_count) / u.request_count; }),
+    per_user(figure::service_time, [](const user_state& u, double) { return u.service_time_sum / left_service(u); }),
+    per_user(figure::service_time_sd,
+             [](const user_state& u, double) {
+                 const double left = left_service(u);
+                 return std::sqrt(variance_term(u.service_time_sq_sum / left, u.service_time_sum / left));
+             }),
+    per_user(figure::waiting_time, [](const user_state& u, double) { return u.waiting_time_sum / left_service(u); }),
+    per_user(figure::waiting_time_var,
+             [](const user_state& u, double) {
+                 const double left = left_service(u);
+                 return variance_term(u.waiting_time_sq_sum / left, u.waiting_time_sum / left);
+             }),
+    per_user(figure::total_delay, [](const user_state& u, double) { return u.total_delay_sum / u.success_count; }),
+    per_user(figure::total_delay_var,
+             [](const user_state& u, double) {
+                 return variance_term(u.total_delay_sq_sum / u.success_count, u.total_delay_sum / u.success_count);
+             }),
+    per_user(figure::queue_utilization,
+             [](const user_state& u, double) { return u.busy_queue_time / (u.busy_queue_time + u.empty_queue_time); }),
+    system_wide(figure::network_throughput, [](const mac_system& s) { return s.used_data_slots / s.offered_data_slots; }),
+    per_user(figure::user_throughput, [](const user_state& u, double counted_ms) { return u.success_count / counted_ms; }),
+    per_user(figure::data_slot_delay, [](const user_state& u, double) { return u.data_slot_delay_sum / u.success_count; }),
+    per_user(figure::y_dash, [](const user_state& u, double) { return u.y_dash_sum / u.success_count; }),
+    per_user(figure::z, [](const user_state& u, double) { return u.z_sum / u.z_count; }),
+    per_user(figure::max_attempt_failure_prob,
+             [](const user_state& u, double) { return u.max_attempt_drop_count / (u.arrival_count - u.overflow_count); }),
+    per_user(figure::overflow_prob, [](const user_state& u, double) { return u.overflow_count / u.arrival_count; }),
+}};
+
+constexpr bool accumulations_match_figures() {
+    for (std::size_t i = 0; i < figure_count; ++i) {
+        const figure_accumulation& a = accumulations[i];
+        const bool averaged = figure_table()[i].reduction == figure_reduction::mean_over_users;
+        if (a.id != figure_table()[i].id || (a.user_term != nullptr) != averaged ||
+            (a.system_ratio != nullptr) == averaged)
+            return false;
+    }
+    return true;
+}
+static_assert(accumulations_match_figures(), "one accumulation per figure, of the kind its reduction names");
+
+// One pass over the users fills every sum: with many users, a pass per figure
+// would stream the whole user table again and again. The terms are expanded
+// at compile time so that each is inlined.
+template <std::size_t I>
+void add_term(std::array<double, figure_count>& sums, const user_state& u, double counted_ms) {
+    if constexpr (figure_table()[I].reduction == figure_reduction::mean_over_users) {
+        constexpr auto term = accumulations[I].user_term;
+        sums[I] += term(u, counted_ms);
+    }
+}
+
+template <std::size_t... I>
+void add_user(std::array<double, figure_count>& sums, const user_state& u, double counted_ms,
+              std::index_sequence<I...>) {
+    (add_term<I>(sums, u, counted_ms), ...);
+}
+
+template <std::size_t I>
+double reduced(const std::array<double, figure_count>& sums, const mac_system& s, double N) {
+    constexpr figure_info info = figure_table()[I];
+    double value;
+    if constexpr (info.reduction == figure_reduction::mean_over_users)
+        value = sums[I] / N;
+    else
+        value = accumulations[I].system_ratio(s);
+    if constexpr (info.scale != 1) value *= info.scale;
+    return value;
+}
+
+template <std::size_t... I>
+void reduce_all(run_results& out, const std::array<double, figure_count>& sums, const mac_system& s, double N,
+                std::index_sequence<I...>) {
+    ((out.figures[I] = reduced<I>(sums, s, N)), ...);
+}
+
 void fill_block_a(run_results& out, const mac_system& s, const run_parameters& p) {
-    per_user_sums sum;
+    constexpr auto every_figure = std::make_index_sequence<figure_count>{};
+    std::array<double, figure_count> sums{};
+    double max_attempt_loss = 0;
     const double counted_ms = (p.simulation_time - p.transient_time) * 1000;
-    for (int i = 1; i <= s.num_users; ++i) sum.add(s.users[i], counted_ms);
+    for (int i = 1; i <= s.num_users; ++i) {
+        const user_state& u = s.users[i];
+        add_user(sums, u, counted_ms, every_figure);
+        max_attempt_loss += u.max_attempt_drop_count / left_service(u);
+    }
     const double N = static_cast<double>(s.num_users);
-    auto set = [&](figure f, double v) { out.figures[static_cast<std::size_t>(f)] = v; };
-    set(figure::contention_prob, sum.contention / N);
-    set(figure::blocking_prob, sum.blocking / N);
-    set(figure::frame_blocking_prob, s.blocked_total / s.uncollided_total);
-    set(figure::failure_prob, sum.failure / N);
-    set(figure::service_time, sum.service / N * 1000);
-    set(figure::service_time_sd, sum.service_sd / N * 1000);
-    set(figure::waiting_time, sum.waiting / N * 1000);
-    set(figure::waiting_time_var, sum.waiting_var / N * 1000000);
-    set(figure::total_delay, sum.total_delay / N * 1000);
-    set(figure::total_delay_var, sum.total_delay_var / N * 1000000);
-    set(figure::queue_utilization, sum.utilization / N);
-    set(figure::network_throughput, s.used_data_slots / s.offered_data_slots);
-    set(figure::user_throughput, sum.throughput / N);
-    set(figure::data_slot_delay, sum.data_slot_delay / N);
-    set(figure::y_dash, sum.y_dash / N);
-    set(figure::z, sum.z / N);
-    set(figure::max_attempt_failure_prob, sum.max_attempt_failure / N);
-    set(figure::overflow_prob, sum.overflow / N);
-    out.max_attempt_loss_prob = sum.max_attempt_loss / N;
+    reduce_all(out, sums, s, N, every_figure);
+    out.max_attempt_loss_prob = max_attempt_loss / N;
 }
 
 void fill_uncollided_distribution(run_results& out, const mac_system& s) {

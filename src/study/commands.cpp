@@ -8,7 +8,7 @@
 #include <set>
 
 #include "study/reports/export.hpp"
-#include "study/plan/figure_names.hpp"
+#include "text/figure_labels.hpp"
 #include "study/reports/gnuplot_process.hpp"
 #include "study/plan/number_text.hpp"
 #include "study/reports/plot.hpp"
@@ -228,7 +228,7 @@ int list_figures(std::ostream& out) {
     for (const figure_info& info : figure_table()) width = std::max(width, info.name.size());
     for (const figure_info& info : figure_table()) {
         out << std::left << std::setw(static_cast<int>(width)) << info.name << "  " << std::setw(6)
-            << (info.unit.empty() ? "-" : info.unit) << "  " << figure_caption(info) << "\n";
+            << (info.unit.empty() ? "-" : info.unit) << "  " << figure_caption(info.id) << "\n";
     }
     out << std::right;
     return 0;

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "../support/capture.hpp"
-#include "cli/validation.hpp"
 #include "model/calendar_event_list.hpp"
 #include "model/driver.hpp"
 #include "model/heap_event_list.hpp"
 #include "model/short_array_event_list.hpp"
-#include "model/report.hpp"
 #include "model/simulation.hpp"
+#include "model/validation.hpp"
 #include "model/sorted_event_list.hpp"
+#include "text/report.hpp"
 
 namespace resmac {
 namespace {
@@ -76,7 +76,7 @@ TEST(Engines, AgreeOnRandomValidParameterSets) {
         p.seed = -pick(1, 1000000);
         p.transient_time = pick(1, 20) * 0.01;
         p.simulation_time = p.transient_time + pick(1, 30) * 0.01;
-        if (first_rejection(p)) continue;
+        if (first_refusal(p)) continue;
         std::ostringstream label;
         label << p.initial_window << ' ' << p.truncation_number << ' ' << p.max_attempt << ' ' << p.num_users << ' '
               << p.num_request_slots << ' ' << p.num_data_slots << ' ' << p.buffer_size << ' ' << p.arrival_rate

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "model/report.hpp"
+#include "text/report.hpp"
 #include "study/plan/number_text.hpp"
 #include "study/store/result_store.hpp"
 #include "study/plan/study_plan.hpp"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-#include "model/report.hpp"
+#include "text/report.hpp"
 #include "model/simulation.hpp"
 #include "study/store/result_store.hpp"
 #include "study/running/runner.hpp"

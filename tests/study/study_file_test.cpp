@@ -112,7 +112,7 @@ TEST(study_file, reads_the_example_in_file_order) {
     EXPECT_EQ(parameter_table()[study.axes[1].parameter].name, "arrival_rate");
     EXPECT_EQ(study.axes[1].values, (std::vector<double>{50, 100, 150, 200, 250, 300, 350, 400, 450, 500}));
     EXPECT_EQ(study.replication_count, 10);
-    EXPECT_EQ(study.base[seed_index], -1);
+    EXPECT_EQ(study.base[index_of(parameter_id::seed)], -1);
     EXPECT_EQ(study.base[*find_parameter("simulation-time")], 10);
 }
 
@@ -158,14 +158,14 @@ TEST(study_file, needs_no_base_value_for_a_swept_parameter) {
 TEST(study_file, defaults_to_one_replication_from_seed_minus_one) {
     const study_definition study = parse_study(testing::quick_base, "s.toml");
     EXPECT_EQ(study.replication_count, 1);
-    EXPECT_EQ(study.base[seed_index], -1);
+    EXPECT_EQ(study.base[index_of(parameter_id::seed)], -1);
     EXPECT_TRUE(study.axes.empty());
 }
 
 TEST(study_file, takes_the_first_seed_from_base_or_from_replications) {
     const std::string base(testing::quick_base);
-    EXPECT_EQ(parse_study(base + "seed = -9\n", "s.toml").base[seed_index], -9);
-    EXPECT_EQ(parse_study(base + "[replications]\nseed = -4\n", "s.toml").base[seed_index], -4);
+    EXPECT_EQ(parse_study(base + "seed = -9\n", "s.toml").base[index_of(parameter_id::seed)], -9);
+    EXPECT_EQ(parse_study(base + "[replications]\nseed = -4\n", "s.toml").base[index_of(parameter_id::seed)], -4);
 }
 
 TEST(study_file, unreadable_files_are_named) {

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "cli/validation.hpp"
+#include "model/validation.hpp"
+#include "text/argument_messages.hpp"
 #include "study/plan/study_plan.hpp"
 #include "test_support.hpp"
 
@@ -95,7 +96,7 @@ TEST(study_plan, refused_points_get_the_simulators_own_line) {
     run_parameters refused = plan_of("").runs[0].parameters;
     refused.num_users = 0;
     EXPECT_EQ(refusal_of("[sweep]\nN-user = [5, 0]\n"),
-              "study.toml: point 1 (N-user = 0): " + *first_rejection(refused));
+              "study.toml: point 1 (N-user = 0): " + refusal_line(*first_refusal(refused)));
     EXPECT_EQ(refusal_of("[replications]\nseed = 0\n"), "study.toml: point 0: Seed must be a negative number");
     EXPECT_EQ(refusal_of("[sweep]\nsimulation-time = [0.5, 0.05]\n"),
               "study.toml: point 1 (simulation-time = 0.05): simulation time cannot be smaller than transient time!");

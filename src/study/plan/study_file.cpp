@@ -245,7 +245,7 @@ int study_reader::read_replications(const toml::table& table) {
                 fail(node, "count must be between 1 and " + std::to_string(max_study_runs));
             count = static_cast<int>(value);
         } else if (key.str() == "seed") {
-            replication_seed_ = parameter_value(node, seed_index, "seed");
+            replication_seed_ = parameter_value(node, index_of(parameter_id::seed), "seed");
         } else {
             fail(key.source().begin,
                  "unknown key '" + std::string(key.str()) + "' in [replications] (the keys are count and seed)");
@@ -256,8 +256,8 @@ int study_reader::read_replications(const toml::table& table) {
 
 parameter_values study_reader::complete_base(const std::vector<sweep_axis>& axes) const {
     std::array<std::optional<double>, parameter_count> values = base_;
-    if (replication_seed_) values[seed_index] = replication_seed_;
-    if (!values[seed_index]) values[seed_index] = -1;
+    if (replication_seed_) values[index_of(parameter_id::seed)] = replication_seed_;
+    if (!values[index_of(parameter_id::seed)]) values[index_of(parameter_id::seed)] = -1;
     for (const sweep_axis& axis : axes) values[axis.parameter] = axis.values.front();
     parameter_values complete{};
     for (std::size_t i = 0; i < parameter_count; ++i) {
@@ -287,9 +287,9 @@ study_definition study_reader::read(const toml::table& document) {
     if (sweep != nullptr) study.axes = read_sweep(*sweep);
     if (replication_seed_) {
         const toml::node& seed = *document.get("replications")->as_table()->get("seed");
-        if (base_[seed_index]) fail(seed, "the seed is set in [base] already; set it in one place only");
+        if (base_[index_of(parameter_id::seed)]) fail(seed, "the seed is set in [base] already; set it in one place only");
         for (const sweep_axis& axis : study.axes)
-            if (axis.parameter == seed_index) fail(seed, "the seed is swept, so [replications] must not set it too");
+            if (axis.parameter == index_of(parameter_id::seed)) fail(seed, "the seed is swept, so [replications] must not set it too");
     }
     study.base = complete_base(study.axes);
     return study;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "study/plan/parameter_names.hpp"
+#include "model/parameter_table.hpp"
 
 namespace resmac::study {
 

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "cli/validation.hpp"
+#include "model/validation.hpp"
 #include "study/plan/number_text.hpp"
+#include "text/argument_messages.hpp"
 
 namespace resmac::study {
 namespace {
@@ -53,15 +54,15 @@ std::vector<study_point> expand_points(const study_definition& definition) {
 
 void check_point(const study_plan& plan, std::size_t index) {
     const parameter_values& values = plan.points[index].values;
-    const double last_seed = values[seed_index] - (plan.definition.replication_count - 1);
+    const double last_seed = values[index_of(parameter_id::seed)] - (plan.definition.replication_count - 1);
     if (last_seed < std::numeric_limits<std::int32_t>::min())
         throw study_error(plan.definition.source + ": " + describe_point(plan, index) + ": replication " +
                           std::to_string(plan.definition.replication_count - 1) + " would need the seed " +
                           exact_text(last_seed) + ", below the 32-bit range");
     // Seeds differ between replications, but every other check, and the sign of
     // the seed, are the same for all of them.
-    if (auto rejection = first_rejection(parameters_from(values)))
-        throw study_error(plan.definition.source + ": " + describe_point(plan, index) + ": " + *rejection);
+    if (auto refused = first_refusal(parameters_from(values)))
+        throw study_error(plan.definition.source + ": " + describe_point(plan, index) + ": " + refusal_line(*refused));
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ study_plan plan_study(const study_definition& definition) {
     for (std::size_t p = 0; p < plan.points.size(); ++p) {
         for (int i = 0; i < definition.replication_count; ++i) {
             parameter_values values = plan.points[p].values;
-            values[seed_index] -= i;
+            values[index_of(parameter_id::seed)] -= i;
             plan.runs.push_back({p, i, parameters_from(values)});
         }
     }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/parameters.hpp"
-#include "study/plan/parameter_names.hpp"
+#include "model/parameter_table.hpp"
 #include "study/plan/study_file.hpp"
 
 namespace resmac::study {

@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "study/plan/figure_names.hpp"
+#include "text/figure_labels.hpp"
 #include "study/plan/number_text.hpp"
 
 namespace resmac::study {
@@ -86,7 +86,7 @@ std::string axis_label(std::string_view label, std::string_view unit) {
     return text;
 }
 
-std::string figure_label(const figure_info& info) { return axis_label(figure_caption(info), info.unit); }
+std::string figure_label(const figure_info& info) { return axis_label(figure_caption(info.id), info.unit); }
 
 std::string data_number(double value) { return std::isfinite(value) ? exact_text(value) : "NaN"; }
 

@@ -1,12 +1,13 @@
-#include "model/report.hpp"
+#include "text/report.hpp"
 
+#include "text/figure_labels.hpp"
 #include "toolkit/numeric.hpp"
 
 namespace resmac {
 namespace {
 
 void print_figures(std::ostream& out, const run_results& r) {
-    for (const figure_info& f : figure_table()) out << f.label << std::endl << r.value(f.id) << std::endl;
+    for (const figure_info& f : figure_table()) out << report_label(f.id) << std::endl << r.value(f.id) << std::endl;
 }
 
 void print_uncollided_distribution(std::ostream& out, const run_results& r) {

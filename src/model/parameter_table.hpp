@@ -1,0 +1,147 @@
+#pragma once
+
+// The eleven run arguments as data: where each stands on the command line,
+// how studies and databases name it, what it holds and which member of
+// run_parameters it fills. Every front end and tool (the simulator, the study
+// tool, the results database, bindings for other languages) reads this table
+// instead of spelling the arguments out again. The rules that tie several
+// arguments together live in model/validation.hpp.
+
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "model/parameters.hpp"
+
+namespace resmac {
+
+// One identifier per argument, in command-line order: the value is the
+// argument's index in parameter_table() (its position minus 1).
+enum class parameter_id : std::size_t {
+    initial_window,
+    truncation_number,
+    max_attempt,
+    num_users,
+    num_request_slots,
+    num_data_slots,
+    buffer_size,
+    arrival_rate,
+    seed,
+    transient_time,
+    simulation_time,
+};
+inline constexpr std::size_t parameter_count = 11;
+
+constexpr std::size_t index_of(parameter_id id) { return static_cast<std::size_t>(id); }
+
+// Integers are 32-bit signed; reals are doubles.
+enum class parameter_kind { integer, real };
+
+// The values an argument accepts on its own: low < value (or <=) and
+// value < high (or <=). A not-a-number value is never inside.
+struct accepted_range {
+    double low;
+    bool low_included;
+    double high;
+    bool high_included;
+
+    constexpr bool contains(double value) const {
+        const bool above = low_included ? value >= low : value > low;
+        const bool below = high_included ? value <= high : value < high;
+        return above && below;
+    }
+};
+
+inline constexpr accepted_range positive_integer{1, true, INT_MAX, true};
+inline constexpr accepted_range non_negative_integer{0, true, INT_MAX, true};
+inline constexpr accepted_range negative_integer{INT_MIN, true, -1, true};
+inline constexpr accepted_range positive_finite_real{0, false, std::numeric_limits<double>::infinity(), false};
+
+struct parameter_info {
+    parameter_id id;
+    int position;             // 1-based position on the command line
+    std::string_view name;    // as in the usage text; also the study file's key, e.g. "N-user"
+    std::string_view column;  // column of the results database, e.g. "num_users"
+    parameter_kind kind;
+    std::string_view unit;    // "" when the value has no unit
+    std::string_view label;   // axis label, e.g. "number of users N"
+    accepted_range range;     // what the argument accepts on its own
+    // The member of run_parameters the argument fills: integer_member for
+    // integer arguments, real_member for real ones; the other is null.
+    int run_parameters::*integer_member;
+    double run_parameters::*real_member;
+};
+
+namespace detail {
+constexpr parameter_info integer_parameter(parameter_id id, std::string_view name, std::string_view column,
+                                           std::string_view unit, std::string_view label, accepted_range range,
+                                           int run_parameters::*member) {
+    return {id, static_cast<int>(index_of(id)) + 1, name, column, parameter_kind::integer, unit, label, range,
+            member, nullptr};
+}
+constexpr parameter_info real_parameter(parameter_id id, std::string_view name, std::string_view column,
+                                        std::string_view unit, std::string_view label, accepted_range range,
+                                        double run_parameters::*member) {
+    return {id, static_cast<int>(index_of(id)) + 1, name, column, parameter_kind::real, unit, label, range,
+            nullptr, member};
+}
+}  // namespace detail
+
+// The simulation time must also exceed the transient time (model/validation.hpp).
+inline constexpr std::array<parameter_info, parameter_count> parameters_in_order{{
+    detail::integer_parameter(parameter_id::initial_window, "W_0", "initial_window", "request slots",
+                              "initial window W_0", positive_integer, &run_parameters::initial_window),
+    detail::integer_parameter(parameter_id::truncation_number, "r", "truncation_number", "", "truncation number r",
+                              non_negative_integer, &run_parameters::truncation_number),
+    detail::integer_parameter(parameter_id::max_attempt, "R", "max_attempt", "", "maximum attempts R",
+                              positive_integer, &run_parameters::max_attempt),
+    detail::integer_parameter(parameter_id::num_users, "N-user", "num_users", "", "number of users N",
+                              positive_integer, &run_parameters::num_users),
+    detail::integer_parameter(parameter_id::num_request_slots, "m-request-slot", "num_request_slots", "",
+                              "request slots per frame m", positive_integer, &run_parameters::num_request_slots),
+    detail::integer_parameter(parameter_id::num_data_slots, "k-data-slot", "num_data_slots", "",
+                              "data slots per frame k", positive_integer, &run_parameters::num_data_slots),
+    detail::integer_parameter(parameter_id::buffer_size, "buffer_size", "buffer_size", "packets", "buffer size",
+                              positive_integer, &run_parameters::buffer_size),
+    detail::real_parameter(parameter_id::arrival_rate, "arrival_rate", "arrival_rate", "packets/s per user",
+                           "arrival rate", positive_finite_real, &run_parameters::arrival_rate),
+    detail::integer_parameter(parameter_id::seed, "seed", "seed", "", "seed", negative_integer, &run_parameters::seed),
+    detail::real_parameter(parameter_id::transient_time, "transient-time", "transient_time", "s", "transient time",
+                           positive_finite_real, &run_parameters::transient_time),
+    detail::real_parameter(parameter_id::simulation_time, "simulation-time", "simulation_time", "s",
+                           "simulation time", positive_finite_real, &run_parameters::simulation_time),
+}};
+
+constexpr bool parameter_table_is_in_order() {
+    for (std::size_t i = 0; i < parameter_count; ++i) {
+        const parameter_info& p = parameters_in_order[i];
+        if (index_of(p.id) != i || p.position != static_cast<int>(i) + 1) return false;
+        if ((p.kind == parameter_kind::integer) != (p.integer_member != nullptr)) return false;
+        if ((p.kind == parameter_kind::real) != (p.real_member != nullptr)) return false;
+    }
+    return true;
+}
+static_assert(parameter_table_is_in_order(), "every row at the index of its id, with the member of its kind");
+
+// The eleven arguments in command-line order.
+constexpr const std::array<parameter_info, parameter_count>& parameter_table() { return parameters_in_order; }
+constexpr const parameter_info& parameter_row(parameter_id id) { return parameters_in_order[index_of(id)]; }
+
+// The index of the argument with this name ("N-user"), if there is one.
+std::optional<std::size_t> find_parameter(std::string_view name);
+
+// One argument's value as a double (the integer ones are 32-bit, so exact).
+double value_of(const run_parameters& parameters, const parameter_info& info);
+// Stores a value into the argument's member; an integer argument takes the
+// value truncated, which must lie within the 32-bit range.
+void assign(run_parameters& parameters, const parameter_info& info, double value);
+
+// Every argument's value as a double, in command-line order.
+using parameter_values = std::array<double, parameter_count>;
+parameter_values values_of(const run_parameters& parameters);
+run_parameters parameters_from(const parameter_values& values);
+
+}  // namespace resmac
