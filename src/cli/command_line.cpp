@@ -43,12 +43,13 @@ void echo_command_line(std::ostream& out, int argc, const char* const* argv) {
 
 std::optional<run_parameters> parse_arguments(int argc, const char* const* argv, std::ostream& out,
                                               std::ostream& err) {
-    if (argc != static_cast<int>(parameter_count) + 1) {
+    if (argc != command_line_argument_count() + 1) {
         print_usage(err, argc > 0 ? argv[0] : "resmac");
         return std::nullopt;
     }
-    run_parameters values;
+    run_parameters values = parameters_with_defaults();
     for (const parameter_info& info : parameter_table()) {
+        if (info.position == 0) continue;
         if (auto rejection = read_argument(values, info, argv[info.position])) {
             err << *rejection << std::endl;
             return std::nullopt;

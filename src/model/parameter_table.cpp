@@ -32,4 +32,11 @@ run_parameters parameters_from(const parameter_values& values) {
     return parameters;
 }
 
+run_parameters parameters_with_defaults() {
+    run_parameters parameters;
+    for (const parameter_info& p : parameter_table())
+        if (p.default_value) assign(parameters, p, *p.default_value);
+    return parameters;
+}
+
 }  // namespace resmac

@@ -56,10 +56,11 @@ std::optional<refusal> check_whole_run(const run_parameters& v) {
     const double needed = estimated_footprint_bytes(v);
     if (needed > static_cast<double>(footprint_limit_bytes))
         return refusal{refusal_reason::footprint_too_large, std::nullopt, needed};
-    if (vanishes_at_end(1.0 / v.arrival_rate, v.simulation_time))
-        return naming(refusal_reason::arrival_gap_unresolved, parameter_id::arrival_rate, v);
+    // A simulation time too long for the frame step is the fault whatever the rate.
     if (vanishes_at_end(FRAME_DURATION, v.simulation_time))
         return naming(refusal_reason::frame_step_unresolved, parameter_id::simulation_time, v);
+    if (vanishes_at_end(1.0 / v.arrival_rate, v.simulation_time))
+        return naming(refusal_reason::arrival_gap_unresolved, parameter_id::arrival_rate, v);
     return std::nullopt;
 }
 

@@ -12,7 +12,7 @@ struct usage_line {
     std::string_view text;
 };
 
-constexpr std::array<usage_line, parameter_count> usage_lines{{
+constexpr std::array<usage_line, command_line_argument_count()> usage_lines{{
     {parameter_id::initial_window, "W_0 --  the initial window size"},
     {parameter_id::truncation_number, "r --  truncation number, from the rth re-attempt, w=W_max= 2^r "},
     {parameter_id::max_attempt, "R -- maximum attempt allowed.  For setting R=infinity, input 100"},
@@ -27,8 +27,8 @@ constexpr std::array<usage_line, parameter_count> usage_lines{{
 }};
 
 constexpr bool usage_in_order() {
-    for (std::size_t i = 0; i < parameter_count; ++i)
-        if (index_of(usage_lines[i].id) != i) return false;
+    for (std::size_t i = 0; i < usage_lines.size(); ++i)
+        if (parameter_row(usage_lines[i].id).position != static_cast<int>(i) + 1) return false;
     return true;
 }
 static_assert(usage_in_order(), "one usage line per argument, in command-line order");
@@ -37,7 +37,7 @@ static_assert(usage_in_order(), "one usage line per argument, in command-line or
 
 void print_usage(std::ostream& err, std::string_view program) {
     err << "Usage: " << program << " ";
-    for (const parameter_info& p : parameter_table()) err << p.name << " ";
+    for (const usage_line& line : usage_lines) err << parameter_row(line.id).name << " ";
     err << std::endl;
     for (const usage_line& line : usage_lines) err << line.text << std::endl;
 }

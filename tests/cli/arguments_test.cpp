@@ -3,7 +3,9 @@
 #include <ostream>
 #include <initializer_list>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "../support/capture.hpp"
 #include "cli/conversion.hpp"
@@ -95,6 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "simulation time cannot be smaller than transient time!\n", ""},
         refusal_case{"simulation_infinite", "8 3 5 20 4 6 10 200 -1 1 inf",
                      "simulation time cannot be smaller than transient time!\n", ""},
+        // Steps the clock cannot carry near the end of the run: the run would never end.
+        refusal_case{"arrival_gap_below_the_clock", "8 3 5 20 4 6 10 1.5e308 -1 1 2",
+                     "Invalid input for arrival rate (1/arrival_rate is below 2^-40 of the simulation time):"
+                     "1.5e+308\n",
+                     ""},
+        refusal_case{"arrival_gap_just_below_the_clock", "8 3 5 20 4 6 10 1e12 -1 1 2",
+                     "Invalid input for arrival rate (1/arrival_rate is below 2^-40 of the simulation time):"
+                     "1e+12\n",
+                     ""},
+        refusal_case{"frame_step_below_the_clock", "8 3 5 20 4 6 10 200 -1 1 1e300",
+                     "Invalid input for simulation time (the 1 ms frame step is below 2^-40 of it):1e+300\n", ""},
+        refusal_case{"frame_step_just_below_the_clock", "8 3 5 20 4 6 10 200 -1 1 1.1e9",
+                     "Invalid input for simulation time (the 1 ms frame step is below 2^-40 of it):1.1e+09\n", ""},
+        refusal_case{"notice_then_arrival_gap", "8 3 100 20 4 6 10 1e300 -1 1 2",
+                     "Invalid input for arrival rate (1/arrival_rate is below 2^-40 of the simulation time):"
+                     "1e+300\n",
+                     notice},
         // The first rejection wins: nothing after it is converted or tested.
         refusal_case{"first_rejection_wins", "0 -1 0 0 0 0 0 0 0 0 0", "Invalid input for initial window :0\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -143,6 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
         accepted_case{"signs_and_blanks", "+8 3 5 4 4 6 10 100 -2147483648 0.1 0.2",
                       "\nresmac +8 3 5 4 4 6 10 100 -2147483648 0.1 0.2 \n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Long runs are not refused as long as the clock carries every step; these
+// would take hours, so only their reading is checked.
+TEST(Accepted, LongRunsWhoseStepsTheClockCarries) {
+    for (const char* line : {"8 3 5 20 4 6 10 1e9 -1 1 2", "8 3 5 20 4 6 10 5e11 -1 1 2",
+                             "8 3 5 20 4 6 10 200 -1 1 1e9"}) {
+        const auto words = split_words(line);
+        std::vector<const char*> argv{"resmac"};
+        for (const auto& w : words) argv.push_back(w.c_str());
+        std::ostringstream out, err;
+        EXPECT_TRUE(parse_arguments(static_cast<int>(argv.size()), argv.data(), out, err)) << line;
+        EXPECT_EQ(err.str(), "") << line;
+    }
+}
 
 TEST(Accepted, NinetyNineAttemptsGiveNoNotice) {
     const auto run = run_resmac(split_words("4 2 99 4 3 3 5 100 -1 0.1 0.2"));

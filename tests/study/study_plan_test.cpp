@@ -100,6 +100,13 @@ TEST(study_plan, refused_points_get_the_simulators_own_line) {
     EXPECT_EQ(refusal_of("[replications]\nseed = 0\n"), "study.toml: point 0: Seed must be a negative number");
     EXPECT_EQ(refusal_of("[sweep]\nsimulation-time = [0.5, 0.05]\n"),
               "study.toml: point 1 (simulation-time = 0.05): simulation time cannot be smaller than transient time!");
+    // A point whose run could never end is refused before any run starts.
+    EXPECT_EQ(refusal_of("[sweep]\narrival_rate = [200, 1.5e308]\n"),
+              "study.toml: point 1 (arrival_rate = 1.5e+308): Invalid input for arrival rate (1/arrival_rate is "
+              "below 2^-40 of the simulation time):1.5e+308");
+    EXPECT_EQ(refusal_of("[sweep]\nsimulation-time = [1e300]\n"),
+              "study.toml: point 0 (simulation-time = 1e+300): Invalid input for simulation time (the 1 ms frame "
+              "step is below 2^-40 of it):1e+300");
 }
 
 TEST(study_plan, seeds_must_stay_within_32_bits_for_every_replication) {

@@ -257,7 +257,8 @@ int study_reader::read_replications(const toml::table& table) {
 parameter_values study_reader::complete_base(const std::vector<sweep_axis>& axes) const {
     std::array<std::optional<double>, parameter_count> values = base_;
     if (replication_seed_) values[index_of(parameter_id::seed)] = replication_seed_;
-    if (!values[index_of(parameter_id::seed)]) values[index_of(parameter_id::seed)] = -1;
+    for (const parameter_info& p : parameter_table())
+        if (!values[index_of(p.id)]) values[index_of(p.id)] = p.default_value;
     for (const sweep_axis& axis : axes) values[axis.parameter] = axis.values.front();
     parameter_values complete{};
     for (std::size_t i = 0; i < parameter_count; ++i) {
