@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "model/footprint.hpp"
+#include "model/policies/backoff_rule.hpp"
 #include "model/records.hpp"
 #include "model/timeline.hpp"
 
 namespace resmac {
 namespace {
-
-double max_window_exact(const run_parameters& v) { return std::pow(2.0, v.truncation_number) * v.initial_window; }
 
 refusal naming(refusal_reason reason, parameter_id id, const run_parameters& v) {
     return {reason, id, value_of(v, parameter_row(id))};
@@ -20,10 +19,11 @@ std::optional<refusal_reason> broken_link(parameter_id id, const run_parameters&
     using p = parameter_id;
     switch (id) {
         case p::truncation_number:
-            if (max_window_exact(v) > static_cast<double>(INT_MAX)) return refusal_reason::max_window_too_large;
+            if (backoff_rule::max_window_exact(v) > static_cast<double>(INT_MAX))
+                return refusal_reason::max_window_too_large;
             return std::nullopt;
         case p::num_request_slots:
-            if (max_window_exact(v) < v.num_request_slots) return refusal_reason::frame_window_empty;
+            if (backoff_rule::max_window_exact(v) < v.num_request_slots) return refusal_reason::frame_window_empty;
             return std::nullopt;
         case p::num_data_slots:
             // The departures of a frame must fall before the next request subframe.
