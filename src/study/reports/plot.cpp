@@ -186,7 +186,7 @@ std::vector<std::string> fixed_parameters(const study_plan& plan, const plot_req
     std::vector<std::string> fixed;
     const parameter_values& base = plan.definition.base;
     for (std::size_t p = 0; p < parameter_count; ++p) {
-        if (p == seed_index || p == request.x || (request.by && p == *request.by)) continue;
+        if (p == index_of(parameter_id::seed) || p == request.x || (request.by && p == *request.by)) continue;
         const auto pinned = std::find_if(request.where.begin(), request.where.end(),
                                          [&](const auto& w) { return w.first == p; });
         if (pinned != request.where.end())
