@@ -21,11 +21,10 @@ namespace {
 const char* const program_name = "resmac-calc";
 
 // Bounds that keep every calculation short. A million servers or sources is
-// far beyond any plan, and the loops over them then take milliseconds. The
-// traffic iteration needs n! as a double, which overflows from 171 on. The
-// search for a server count runs about A steps, so A is bounded too.
+// far beyond any plan, and the loops over them then take at most a fraction
+// of a second. The search for a server count runs about A steps, so A is
+// bounded too.
 constexpr int largest_count = 1000000;
-constexpr int largest_factorial_argument = 170;
 constexpr double largest_traffic_for_server_search = 1000000.0;
 
 class no_finite_result : public std::runtime_error {
@@ -104,7 +103,7 @@ std::vector<calculation> calculations() {
          "The traffic in erlangs, by a fixed-point iteration from 1 erlang that stops once successive estimates "
          "differ by at most 0.0001 relative. The estimate lies slightly below the exact traffic, the more so as n "
          "grows, and well below it when B is close to 1; check it with erlang-b.",
-         {{whole_number("n", 1, largest_factorial_argument), "number of servers"},
+         {{whole_number("n", 1, largest_count), "number of servers"},
           {real_number("B", zero_excluded, one_excluded), "target blocking probability"}},
          [](const std::vector<double>& v, int precision) {
              return results_line({Erlang_B_traffic(as_count(v[0]), v[1])}, precision);

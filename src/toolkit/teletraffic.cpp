@@ -1,9 +1,12 @@
 #include "toolkit/teletraffic.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <iostream>
+#include <limits>
+#include <numbers>
 
 #include "toolkit/numeric.hpp"
 
@@ -42,28 +45,72 @@ double Erlang_B(double A, int n) {
 
 namespace {
 
-// Sum of A^i / i! for i = 0..n, each term built from the one before.
-double truncated_exponential_series(double A, int n) {
+// A positive number held as value * 2^exponent, so that products and sums far
+// beyond double precision keep their digits. Scaling by a power of two is
+// exact, so as long as value * 2^exponent is representable, `plain` gives the
+// very double the unscaled computation would have formed.
+struct scaled_number {
+    double value = 1.0;
+    long exponent = 0;
+
+    double plain() const {
+        constexpr long beyond_range = 2 * std::numeric_limits<double>::max_exponent;
+        return exponent > beyond_range ? std::numeric_limits<double>::infinity()
+                                       : std::ldexp(value, static_cast<int>(exponent));
+    }
+    double log() const { return std::log(value) + static_cast<double>(exponent) * std::numbers::ln2; }
+};
+
+// n! as 1 * 1 * 2 * ... * n, the order in which `fractorial` multiplies.
+scaled_number scaled_factorial(int n) {
+    scaled_number product;
+    for (int i = 1; i <= n; ++i) {
+        int exponent = 0;
+        product.value = std::frexp(product.value * static_cast<double>(i), &exponent);
+        product.exponent += exponent;
+    }
+    return product;
+}
+
+// Sum of A^i / i! for i = 0..n, each term built from the one before. The sum
+// and the term are scaled down together whenever the sum grows large, which
+// leaves every addition as it would have been unscaled.
+scaled_number truncated_exponential_series(double A, int n) {
+    constexpr int rescale_above = 600;
+    const double threshold = std::ldexp(1.0, rescale_above);
     double term = 1.0;
-    double sum = 1.0;
+    scaled_number sum;
     for (int i = 1; i <= n; ++i) {
         term = term * (A / static_cast<double>(i));
-        sum = sum + term;
+        sum.value = sum.value + term;
+        if (sum.value > threshold) {
+            sum.value = std::ldexp(sum.value, -rescale_above);
+            term = std::ldexp(term, -rescale_above);
+            sum.exponent += rescale_above;
+        }
     }
     return sum;
+}
+
+// One step of the traffic iteration, (B * sum * n!)^(1/n). The plain product
+// is used wherever it is finite; where it overflows, the same root is taken
+// in logarithms.
+double traffic_step(double B, const scaled_number& sum, const scaled_number& n_factorial, int n) {
+    const double plain = std::pow((B * sum.plain()) * n_factorial.plain(), 1.0 / n);
+    if (std::isfinite(plain)) return plain;
+    return std::exp((std::log(B) + sum.log() + n_factorial.log()) / n);
 }
 
 }  // namespace
 
 double Erlang_B_traffic(int n, double B) {
-    const double n_factorial = fractorial(n);
+    const scaled_number n_factorial = scaled_factorial(n);
     double previous = 2.0;
     double current = 1.0;
     // A NaN quotient compares false and ends the loop as well.
     while (absolute(current - previous) / previous > 0.0001) {
         previous = current;
-        const double sum = truncated_exponential_series(previous, n);
-        current = std::pow((B * sum) * n_factorial, 1.0 / n);
+        current = traffic_step(B, truncated_exponential_series(previous, n), n_factorial, n);
     }
     return previous;
 }
@@ -92,19 +139,44 @@ int converge(const double* r, const double* c, int last, double tolerance) {
     return 1;
 }
 
-void calculate_confidence_interval(const double* x, double* out) {
-    constexpr int samples = 6;
+namespace {
+
+constexpr int interval_samples = 6;
+
+void plain_confidence_interval(const double* x, double* out) {
     double sum = 0.0;
-    for (int i = 0; i < samples; ++i) sum += x[i];
+    for (int i = 0; i < interval_samples; ++i) sum += x[i];
     out[0] = sum / 6.0;
 
     double squares = 0.0;
-    for (int i = 0; i < samples; ++i) squares += std::pow(x[i] - out[0], 2.0);
+    for (int i = 0; i < interval_samples; ++i) squares += std::pow(x[i] - out[0], 2.0);
     const double variance = squares / 5.0;
 
     const double half_width = (2.57 * std::pow(variance, 0.5)) / std::pow(6.0, 0.5);
     out[1] = out[0] - half_width;
     out[2] = out[0] + half_width;
+}
+
+bool all_finite(const double* values, int count) {
+    return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+void calculate_confidence_interval(const double* x, double* out) {
+    plain_confidence_interval(x, out);
+    if (all_finite(out, 3) || !all_finite(x, interval_samples)) return;
+    // The sum or the squares overflowed: compute on the samples divided by a
+    // power of two that brings the largest below 1, and scale back. Powers of
+    // two scale every step exactly, so only the overflow goes away.
+    double largest = 0.0;
+    for (int i = 0; i < interval_samples; ++i) largest = std::max(largest, absolute(x[i]));
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    double scaled[interval_samples];
+    for (int i = 0; i < interval_samples; ++i) scaled[i] = std::ldexp(x[i], -exponent);
+    plain_confidence_interval(scaled, out);
+    for (int i = 0; i < 3; ++i) out[i] = std::ldexp(out[i], exponent);
 }
 
 }  // namespace resmac

@@ -90,11 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
         calc_case{"Engset", {"engset", "0.5", "4", "2"}, 0, "0.230769\n", ""},
         calc_case{"EngsetFewSources", {"engset", "3", "2", "5"}, 0, "0\n", ""},
         calc_case{"ErlangBTraffic", {"erlang-b-traffic", "2", "0.4", "--precision", "8"}, 0, "1.9995533\n", ""},
+        calc_case{"TrafficPastPlainFactorials", {"erlang-b-traffic", "150", "0.01"}, 0, "131.477\n", ""},
+        calc_case{"TrafficNearlyCertainBlocking", {"erlang-b-traffic", "100", "0.99"}, 0, "5037.07\n", ""},
+        calc_case{"TrafficManyServers", {"erlang-b-traffic", "1000", "0.01"}, 0, "968.824\n", ""},
         calc_case{"ErlangBServers", {"erlang-b-servers", "2", "0.1"}, 0, "4\n", ""},
         calc_case{"ServersAreWholeNumbers", {"erlang-b-servers", "1000000", "0.5"}, 0, "500001\n", ""},
         calc_case{"ServersAtCertainBlocking", {"erlang-b-servers", "5", "1"}, 0, "0\n", ""},
         calc_case{"ConfidenceInterval", {"ci", "1", "2", "3", "4", "5", "6"}, 0, "3.5 1.53713 5.46287\n", ""},
-        calc_case{"NegativeSamples", {"ci", "-1", "-1", "-1", "-1", "-1", "-1"}, 0, "-1 -1 -1\n", ""}),
+        calc_case{"NegativeSamples", {"ci", "-1", "-1", "-1", "-1", "-1", "-1"}, 0, "-1 -1 -1\n", ""},
+        calc_case{"SamplesWithOverflowingSquares", {"ci", "2e154", "0", "0", "0", "0", "0"}, 0,
+                  "3.33333e+153 -5.23333e+153 1.19e+154\n", ""},
+        calc_case{"SampleSpread", {"ci", "1e200", "-1e200", "0", "0", "0", "0"}, 0,
+                  "0 -6.63571e+199 6.63571e+199\n", ""}),
     case_name);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         calc_case{"CountBeyondInt", {"erlang-b", "10", "99999999999"}, 2, "", "got \"99999999999\""},
         calc_case{"NoSources", {"engset", "1", "0", "1"}, 2, "", "S must be a whole number with 1 <= S <= 1000000"},
         calc_case{"TrafficNoServers", {"erlang-b-traffic", "0", "0.5"}, 2, "",
-                  "n must be a whole number with 1 <= n <= 170"},
-        calc_case{"TrafficFactorialOverflow", {"erlang-b-traffic", "171", "0.5"}, 2, "", "got \"171\""},
+                  "n must be a whole number with 1 <= n <= 1000000"},
+        calc_case{"TrafficTooManyServers", {"erlang-b-traffic", "1000001", "0.5"}, 2, "", "got \"1000001\""},
         calc_case{"TrafficNegativeServers", {"erlang-b-traffic", "-3", "0.5"}, 2, "", "got \"-3\""},
         calc_case{"TrafficZeroBlocking", {"erlang-b-traffic", "2", "0"}, 2, "", "B must be a number with 0 < B < 1"},
         calc_case{"TrafficCertainBlocking", {"erlang-b-traffic", "2", "1"}, 2, "", "got \"1\""},
@@ -145,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Overflows, Calculator,
     ::testing::Values(
-        calc_case{"TrafficIteration", {"erlang-b-traffic", "100", "0.99"}, 3, "", "no finite result"},
         calc_case{"EngsetProduct", {"engset", "1e308", "1000000", "1"}, 3, "", "no finite result"},
-        calc_case{"SampleSpread", {"ci", "1e200", "-1e200", "0", "0", "0", "0"}, 3, "", "no finite result"}),
+        calc_case{"IntervalBeyondRange", {"ci", "1.7e308", "1.7e308", "1.7e308", "1.7e308", "1.7e308", "-1.7e308"}, 3,
+                  "", "no finite result"}),
     case_name);
 
 TEST(CalculatorHelp, ListsEverySubcommand) {
@@ -163,7 +170,7 @@ TEST(CalculatorHelp, SubcommandHelpNamesEachArgumentAndItsRange) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find("Usage: resmac-calc erlang-b-traffic [OPTIONS] n B\n"), std::string::npos);
-    EXPECT_NE(result.out.find("number of servers: a whole number with 1 <= n <= 170"), std::string::npos);
+    EXPECT_NE(result.out.find("number of servers: a whole number with 1 <= n <= 1000000"), std::string::npos);
     EXPECT_NE(result.out.find("target blocking probability: a number with 0 < B < 1"), std::string::npos);
 }
 

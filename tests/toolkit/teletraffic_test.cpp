@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <iostream>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace resmac {
@@ -70,6 +73,72 @@ TEST(ErlangBTraffic, OneServerAtHalfBlockingIsOneErlangAfterOneStep) {
 // first one is the answer, not the exact 2 and not the last estimate formed.
 TEST(ErlangBTraffic, ReturnsTheEstimateTheLastStepStartedFrom) {
     EXPECT_NEAR(Erlang_B_traffic(2, 0.4), 1.9995533, 1e-7);
+}
+
+// The iteration as first written: n! and the series as plain doubles, which
+// overflow for many servers or much traffic. Where it stays finite, the
+// toolkit must give exactly its result.
+double plain_erlang_b_traffic(int n, double B) {
+    double n_factorial = 1.0;
+    for (int i = 1; i <= n; ++i) n_factorial = static_cast<double>(i) * n_factorial;
+    double previous = 2.0;
+    double current = 1.0;
+    while (std::fabs(current - previous) / previous > 0.0001) {
+        previous = current;
+        double term = 1.0, sum = 1.0;
+        for (int i = 1; i <= n; ++i) {
+            term = term * (previous / i);
+            sum = sum + term;
+        }
+        current = std::pow((B * sum) * n_factorial, 1.0 / n);
+    }
+    return previous;
+}
+
+const double blocking_grid[] = {1e-300, 1e-12, 1e-6, 0.001, 0.01, 0.02, 0.05, 0.1, 0.2, 0.3, 0.4, 0.5,
+                                0.6, 0.7, 0.8, 0.9, 0.95, 0.99, 0.999, 0.9999};
+
+TEST(ErlangBTraffic, IdenticalToThePlainIterationWhereverThatIsFinite) {
+    int finite_cases = 0;
+    for (int n = 1; n <= 170; ++n)
+        for (double B : blocking_grid) {
+            const double plain = plain_erlang_b_traffic(n, B);
+            if (!std::isfinite(plain)) continue;
+            ++finite_cases;
+            const double traffic = Erlang_B_traffic(n, B);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(traffic), std::bit_cast<std::uint64_t>(plain))
+                << "n=" << n << " B=" << B << ": " << traffic << " against " << plain;
+        }
+    EXPECT_GT(finite_cases, 1000);  // the grid reaches where the plain form holds
+}
+
+// Where the plain iteration overflows, the answer is still the iteration's:
+// finite, and below the exact traffic by a share that grows slowly with the
+// servers. Up to 170 servers the cases are ones the plain form cannot reach.
+TEST(ErlangBTraffic, FiniteWherePlainProductsOverflow) {
+    struct overflow_case {
+        int n;
+        double B;
+        double exact;       // the traffic whose Erlang B blocking is B (0: not checked)
+        double shortfall;   // largest relative distance below it
+    };
+    for (const overflow_case c : {overflow_case{147, 0.01, 0, 0}, overflow_case{150, 0.01, 131.5756, 0.001},
+                                  overflow_case{129, 0.5, 0, 0}, overflow_case{170, 0.5, 0, 0},
+                                  overflow_case{100, 0.99, 0, 0}, overflow_case{1000, 0.01, 971.2041, 0.003},
+                                  overflow_case{1000000, 0.01, 1010001.96, 0.025}}) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " B=" + std::to_string(c.B));
+        if (c.n <= 170) {
+            EXPECT_FALSE(std::isfinite(plain_erlang_b_traffic(c.n, c.B)));
+        }
+        const double traffic = Erlang_B_traffic(c.n, c.B);
+        ASSERT_TRUE(std::isfinite(traffic));
+        EXPECT_LT(Erlang_B(traffic, c.n), c.B);
+        if (c.exact > 0) {
+            EXPECT_LT(traffic, c.exact);
+            EXPECT_GT(traffic, c.exact * (1 - c.shortfall));
+        }
+    }
+    EXPECT_NEAR(Erlang_B_traffic(150, 0.01), 131.477, 0.001);
 }
 
 TEST(InverseErlangB, CountsFromZeroServers) {
@@ -155,6 +224,52 @@ TEST(ConfidenceInterval, SixSamples) {
     EXPECT_EQ(out[0], 3.5);
     EXPECT_NEAR(out[1], 1.53713, 5e-6);
     EXPECT_NEAR(out[2], 5.46287, 5e-6);
+}
+
+// The interval as first written, on plain doubles.
+void plain_confidence_interval(const double* x, double* out) {
+    double sum = 0.0;
+    for (int i = 0; i < 6; ++i) sum += x[i];
+    out[0] = sum / 6.0;
+    double squares = 0.0;
+    for (int i = 0; i < 6; ++i) squares += std::pow(x[i] - out[0], 2.0);
+    const double h = (2.57 * std::pow(squares / 5.0, 0.5)) / std::pow(6.0, 0.5);
+    out[1] = out[0] - h;
+    out[2] = out[0] + h;
+}
+
+TEST(ConfidenceInterval, IdenticalToThePlainFormWhereverThatIsFinite) {
+    std::mt19937_64 draw(12345);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (double magnitude : {1e-300, 1e-20, 1.0, 3.0, 1e10, 1e100, 1e150, 1e153}) {
+        for (int trial = 0; trial < 200; ++trial) {
+            double samples[6], out[3], plain[3];
+            for (double& x : samples) x = magnitude * unit(draw);
+            plain_confidence_interval(samples, plain);
+            calculate_confidence_interval(samples, out);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(plain[i]))
+                    << "magnitude " << magnitude << " result " << i;
+        }
+    }
+}
+
+// Squares of samples beyond about 1e154 overflow, and a sum of large samples
+// too; the interval itself is finite and scales with the samples.
+TEST(ConfidenceInterval, FiniteWhereSquaresOrTheSumOverflow) {
+    const double unit[][6] = {{2, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6}, {1, -1, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}};
+    for (double scale : {1e154, 1e200, 1e307}) {
+        for (const auto& pattern : unit) {
+            double samples[6], out[3], reference[3];
+            for (int i = 0; i < 6; ++i) samples[i] = pattern[i] * scale;
+            calculate_confidence_interval(samples, out);
+            calculate_confidence_interval(pattern, reference);
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_TRUE(std::isfinite(out[i])) << "scale " << scale;
+                EXPECT_NEAR(out[i] / scale, reference[i], 1e-14 * std::max(1.0, std::fabs(reference[i])));
+            }
+        }
+    }
 }
 
 TEST(ConfidenceInterval, EqualSamplesGiveAPoint) {
