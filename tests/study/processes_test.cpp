@@ -69,52 +69,139 @@ TEST(study_processes, stores_exactly_the_figures_the_simulator_prints) {
 }
 
 std::size_t stored_count(const std::filesystem::path& db) {
-    try {
-        return result_store::open_existing(db).statuses().size();
-    } catch (const store_error&) {
-        return 0;  // not created yet, or its tables not yet committed
-    }
+    const std::string count = testing::raw_value(db, "SELECT count(*) FROM runs");
+    return count.find_first_not_of("0123456789") == std::string::npos ? std::stoul(count) : 0;
 }
 
-TEST(study_processes, a_study_killed_midway_completes_on_the_next_run) {
+// Rows that one database holds and the other does not, comparing every
+// column but the row ids and the timing (NULLs compare equal, reals bit by bit).
+std::size_t differences(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const std::string columns = testing::raw_value(
+        a, "SELECT group_concat('r.' || name, ', ') FROM pragma_table_info('runs') "
+           "WHERE name NOT IN ('id', 'wall_time', 'finished_at')");
+    // Each child table's rows go with their run's identity.
+    const std::vector<std::pair<std::string, std::string>> tables{
+        {"", ""},
+        {"uncollided_shares", ", c.i, c.share"},
+        {"reattempt_groups", ", c.reattempt, c.mean_offset"},
+        {"reattempt_offsets", ", c.reattempt, c.frame_offset, c.share"},
+        {"attempt_shares", ", c.attempt, c.success_share, c.attempt_share"},
+    };
+    auto select = [&](const std::string& child, const std::string& child_columns, const std::string& db) {
+        std::string sql = "SELECT " + columns + child_columns + " FROM " + db + ".runs r";
+        if (!child.empty()) sql += " JOIN " + db + "." + child + " c ON c.run_id = r.id";
+        return sql;
+    };
+    std::size_t total = 0;
+    for (const auto& [child, child_columns] : tables) {
+        const std::string a_only = select(child, child_columns, "a") + " EXCEPT " + select(child, child_columns, "b");
+        const std::string b_only = select(child, child_columns, "b") + " EXCEPT " + select(child, child_columns, "a");
+        const std::string sql =
+            "SELECT (SELECT count(*) FROM (" + a_only + ")) + (SELECT count(*) FROM (" + b_only + "))";
+        const std::string count = testing::raw_value_attached(a, b, sql);
+        EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << count;
+        total += std::stoul(count);
+    }
+    return total;
+}
+
+TEST(study_processes, a_study_killed_while_it_commits_groups_completes_on_the_next_run_as_if_never_killed) {
     testing::scratch_directory scratch;
-    // Forty runs of some 30 ms each: on one thread the study takes over a
-    // second, and it is killed once the first few runs are stored.
+    // Four hundred runs of a few milliseconds on two threads: groups of some
+    // twenty runs are committed every 50 ms, and the study is killed amid them.
     const auto study = testing::write_file(
         scratch / "killed.toml", std::string(testing::quick_base) +
-                                     "[sweep]\nsimulation-time = { from = 30, to = 49, step = 1 }\n"
-                                     "[replications]\ncount = 2\n");
+                                     "[sweep]\narrival_rate = { from = 10, to = 200, step = 10 }\n"
+                                     "simulation-time = [20, 25]\n[replications]\ncount = 10\n");
     const auto db = scratch / "killed.sqlite";
-    const std::size_t total = 20 * 2;
+    const std::size_t total = 20 * 2 * 10;
 
-    const pid_t first = testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "1"},
+    const pid_t first = testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"},
                                                scratch / "first.out", scratch / "first.err");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (stored_count(db) < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (stored_count(db) < 60 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(kill(first, SIGKILL), 0);
     EXPECT_EQ(testing::wait_for_exit(first), -1) << "killed, not finished";
     const std::size_t survived = stored_count(db);
-    ASSERT_GE(survived, 3u);
+    ASSERT_GE(survived, 60u);
     ASSERT_LT(survived, total) << "the study finished before it could be killed; make its runs longer";
 
-    const auto second = run_process({RESMAC_STUDY_EXE, "run", study.string()}, scratch.path());
+    const auto second = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "3"}, scratch.path());
     ASSERT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(lines_of(second.out).at(0).substr(0, lines_of(second.out).at(0).find(" runs to do")),
               std::to_string(total - survived) + " of " + std::to_string(total))
         << "only the missing runs are run again";
 
-    const std::vector<run_record> stored = result_store::open_existing(db).load_runs();
-    std::map<run_identity, int> times;
-    for (const run_record& record : stored) {
-        ++times[record.identity()];
-        EXPECT_EQ(record.status, run_status::done);
-        EXPECT_FALSE(record.results.uncollided_distribution.empty()) << "its distributions came with it";
+    const auto uninterrupted = scratch / "uninterrupted.sqlite";
+    const auto reference =
+        run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", uninterrupted.string()}, scratch.path());
+    ASSERT_EQ(reference.exit_code, 0) << reference.err;
+    EXPECT_EQ(stored_count(db), total) << "every run once: the identity is unique";
+    EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM runs WHERE status = 'done'"), std::to_string(total));
+    EXPECT_EQ(differences(db, uninterrupted), 0u);
+}
+
+TEST(study_processes, four_first_runs_at_once_on_a_new_database_all_succeed) {
+    testing::scratch_directory scratch;
+    const auto study = testing::write_file(scratch / "crowd.toml", std::string(testing::quick_base) +
+                                                                        "[sweep]\nN-user = [2, 3, 4, 5]\n");
+    for (int round = 0; round < 5; ++round) {
+        const auto db = scratch / ("crowd-" + std::to_string(round) + ".sqlite");
+        std::vector<pid_t> runs;
+        for (int p = 0; p < 4; ++p) {
+            const std::string name = "crowd-" + std::to_string(round) + "-" + std::to_string(p);
+            runs.push_back(testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()},
+                                                  scratch / (name + ".out"), scratch / (name + ".err")));
+        }
+        for (int p = 0; p < 4; ++p) {
+            const std::string name = "crowd-" + std::to_string(round) + "-" + std::to_string(p);
+            EXPECT_EQ(testing::wait_for_exit(runs[p]), 0) << testing::read_file(scratch / (name + ".err"));
+            EXPECT_EQ(testing::read_file(scratch / (name + ".err")), "");
+        }
+        EXPECT_EQ(stored_count(db), 4u);
     }
-    const study_plan plan = plan_study(read_study_file(study));
-    ASSERT_EQ(plan.runs.size(), total);
-    for (const planned_run& run : plan.runs) EXPECT_EQ(times[run.identity()], 1);
-    EXPECT_EQ(stored.size(), total);
+}
+
+TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as_they_are) {
+    testing::scratch_directory scratch;
+    const auto study = testing::write_file(scratch / "shared.toml", std::string(testing::quick_base) +
+                                                                         "[sweep]\nN-user = [2, 6]\n"
+                                                                         "[replications]\ncount = 3\n");
+    const auto shelf = scratch / "shelf";
+    std::filesystem::create_directory(shelf);
+    const auto current = shelf / "current.sqlite";
+    const auto old = shelf / "old.sqlite";
+    ASSERT_EQ(run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", current.string()}, scratch.path()).exit_code,
+              0);
+    testing::make_version_1_copy(current, old);
+
+    const std::vector<std::vector<std::string>> readers{
+        {"status"}, {"summary"}, {"export", "--format", "csv"}, {"export", "--format", "json", "--summary"}};
+    for (const auto& reader : readers) {
+        std::vector<std::string> argv{RESMAC_STUDY_EXE, reader[0], study.string()};
+        argv.insert(argv.end(), reader.begin() + 1, reader.end());
+        argv.insert(argv.end(), {"--db", current.string()});
+        const auto with_access = run_process(argv, scratch.path());
+        ASSERT_EQ(with_access.exit_code, 0) << with_access.err;
+        for (const auto& db : {current, old}) {
+            argv.back() = db.string();
+            const std::string bytes = testing::read_file(db);
+            const auto without = testing::run_process_without_write_access(argv, shelf, scratch.path());
+            EXPECT_EQ(without.exit_code, 0) << reader[0] << " on " << db << ": " << without.err;
+            EXPECT_EQ(without.err, "");
+            if (reader[0] == "status")
+                EXPECT_NE(without.out.find("done: 6\nfailed: 0\npending: 0\n"), std::string::npos) << without.out;
+            else
+                EXPECT_EQ(without.out, with_access.out) << reader[0] << " on " << db;
+            EXPECT_EQ(testing::read_file(db), bytes) << "the file is unchanged";
+        }
+    }
+    EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "1");
+    const auto upgrade = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", old.string()}, scratch.path());
+    EXPECT_EQ(upgrade.exit_code, 0) << upgrade.err;
+    EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "2");
+    EXPECT_EQ(differences(old, current), 0u);
 }
 
 TEST(study_processes, a_bad_study_file_gets_one_line_and_a_failing_status) {

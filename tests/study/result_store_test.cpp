@@ -47,21 +47,7 @@ bool same(const std::vector<double>& a, const std::vector<double>& b) {
     return true;
 }
 
-// One value straight from SQLite, to see what the file itself holds.
-std::string raw_value(const std::filesystem::path& db, const char* sql) {
-    sqlite3* handle = nullptr;
-    sqlite3_open(db.c_str(), &handle);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
-    std::string value = "(no row)";
-    if (sqlite3_step(statement) == SQLITE_ROW)
-        value = sqlite3_column_type(statement, 0) == SQLITE_NULL
-                    ? "NULL"
-                    : reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
-    return value;
-}
+using testing::raw_value;
 
 class result_store_test : public ::testing::Test {
 protected:
@@ -73,7 +59,7 @@ TEST_F(result_store_test, gives_back_every_figure_and_distribution_bit_for_bit) 
     const run_record original = simulated_record(quick_parameters(), 2);
     ASSERT_EQ(original.status, run_status::done);
     ASSERT_FALSE(original.results.reattempts.empty());
-    result_store::open_for_writing(db).insert(original);
+    result_store::open_for_writing(db).insert({original});
 
     const std::vector<run_record> loaded = result_store::open_existing(db).load_runs();
     ASSERT_EQ(loaded.size(), 1u);
@@ -103,7 +89,7 @@ TEST_F(result_store_test, stores_not_a_number_as_null_and_reads_it_back_as_nan) 
     record.results.figures[static_cast<std::size_t>(figure::total_delay)] = nan;
     record.results.uncollided_distribution[0] = nan;
     record.results.figures[static_cast<std::size_t>(figure::z)] = std::numeric_limits<double>::infinity();
-    result_store::open_for_writing(db).insert(record);
+    result_store::open_for_writing(db).insert({record});
 
     EXPECT_EQ(raw_value(db, "SELECT total_delay FROM runs"), "NULL");
     EXPECT_EQ(raw_value(db, "SELECT share FROM uncollided_shares WHERE i = 0"), "NULL");
@@ -117,12 +103,12 @@ TEST_F(result_store_test, stores_not_a_number_as_null_and_reads_it_back_as_nan) 
 TEST_F(result_store_test, holds_each_identity_once) {
     result_store store = result_store::open_for_writing(db);
     const run_record first = simulated_record(quick_parameters(), 0);
-    EXPECT_TRUE(store.insert(first));
-    EXPECT_FALSE(store.insert(first)) << "the same eleven arguments and replication";
-    EXPECT_TRUE(store.insert(simulated_record(quick_parameters(), 1))) << "another replication";
+    EXPECT_EQ(store.insert({first}).runs, 1u);
+    EXPECT_EQ(store.insert({first}).runs, 0u) << "the same eleven arguments and replication";
+    EXPECT_EQ(store.insert({simulated_record(quick_parameters(), 1)}).runs, 1u) << "another replication";
     run_parameters other_rate = quick_parameters();
     other_rate.arrival_rate = std::nextafter(other_rate.arrival_rate, 1000.0);
-    EXPECT_TRUE(store.insert(simulated_record(other_rate, 0))) << "a real argument one ulp away";
+    EXPECT_EQ(store.insert({simulated_record(other_rate, 0)}).runs, 1u) << "a real argument one ulp away";
     EXPECT_EQ(store.load_runs().size(), 3u);
     EXPECT_EQ(raw_value(db, "SELECT COUNT(*) FROM uncollided_shares"),
               std::to_string(3 * first.results.uncollided_distribution.size()));
@@ -137,7 +123,7 @@ TEST_F(result_store_test, removes_only_the_failed_runs_it_is_asked_about) {
     failed_here.message = "error: something";
     failed_elsewhere.replication = 2;
     failed_elsewhere.status = run_status::failed;
-    for (const run_record* r : {&done, &failed_here, &failed_elsewhere}) store.insert(*r);
+    store.insert({done, failed_here, failed_elsewhere});
 
     EXPECT_EQ(store.remove_failed({done.identity(), failed_here.identity()}), 1u);
     const auto statuses = store.statuses();
@@ -168,7 +154,7 @@ TEST_F(result_store_test, refuses_files_that_are_not_its_databases) {
     sqlite3_open(db.c_str(), &handle);
     sqlite3_exec(handle, "UPDATE store_info SET value = '99' WHERE key = 'schema_version'", nullptr, nullptr, nullptr);
     sqlite3_close(handle);
-    EXPECT_EQ(open_message(db), db.string() + ": written by another version of resmac-study (schema 99, this one reads 1)");
+    EXPECT_EQ(open_message(db), db.string() + ": written by a newer version of resmac-study (schema 99, this one reads up to 2)");
 }
 
 }  // namespace

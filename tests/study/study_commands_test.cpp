@@ -107,7 +107,7 @@ TEST_F(study_commands, keeps_failed_runs_until_asked_to_retry_them) {
     run_record failed = execute_run(plan.runs[1]);
     failed.status = run_status::failed;
     failed.message = "error: stopped for the test";
-    result_store::open_for_writing(db).insert(failed);
+    result_store::open_for_writing(db).insert({failed});
 
     EXPECT_EQ(first_line(run()), "1 of 2 runs to do, on 1 thread");
     EXPECT_NE(status_text().find("done: 1\nfailed: 1\npending: 0\n"), std::string::npos);

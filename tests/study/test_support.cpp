@@ -1,8 +1,12 @@
 #include "test_support.hpp"
 
+#include <grp.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cerrno>
@@ -94,6 +98,159 @@ process_result run_process(const std::vector<std::string>& argv, const std::file
     result.out = read_file(out_file);
     result.err = read_file(err_file);
     return result;
+}
+
+namespace {
+
+constexpr uid_t unprivileged_id = 65534;
+
+void attach(sqlite3* handle, const std::filesystem::path& db, const char* as);
+
+pid_t start_unprivileged(const std::vector<std::string>& argv, int out, int err) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 || setuid(unprivileged_id) != 0) _exit(126);
+    execve(args[0], args.data(), environ);
+    _exit(127);
+}
+
+void set_write_access(const std::filesystem::path& directory, bool writable) {
+    using std::filesystem::perms;
+    const perms write = perms::owner_write | perms::group_write | perms::others_write;
+    const auto how = writable ? std::filesystem::perm_options::add : std::filesystem::perm_options::remove;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        std::filesystem::permissions(entry.path(), write, how);
+    std::filesystem::permissions(directory, write, how);
+}
+
+void exec_sql(sqlite3* db, const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string reason = error != nullptr ? error : "?";
+        sqlite3_free(error);
+        throw std::runtime_error("SQL failed: " + reason + " in " + sql);
+    }
+}
+
+// The tables of schema version 1, as that version wrote them.
+constexpr const char* version_1_tables = R"sql(
+CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO store_info VALUES ('schema_version', '1');
+CREATE TABLE runs (
+  id INTEGER PRIMARY KEY,
+  initial_window INTEGER NOT NULL, truncation_number INTEGER NOT NULL, max_attempt INTEGER NOT NULL,
+  num_users INTEGER NOT NULL, num_request_slots INTEGER NOT NULL, num_data_slots INTEGER NOT NULL,
+  buffer_size INTEGER NOT NULL, arrival_rate REAL NOT NULL, seed INTEGER NOT NULL,
+  transient_time REAL NOT NULL, simulation_time REAL NOT NULL, replication INTEGER NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('done', 'failed')), message TEXT NOT NULL,
+  program_version TEXT NOT NULL, wall_time REAL NOT NULL, events_executed INTEGER NOT NULL,
+  finished_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
+  contention_prob REAL, blocking_prob REAL, frame_blocking_prob REAL, failure_prob REAL,
+  service_time REAL, service_time_sd REAL, waiting_time REAL, waiting_time_var REAL,
+  total_delay REAL, total_delay_var REAL, queue_utilization REAL, network_throughput REAL,
+  user_throughput REAL, data_slot_delay REAL, y_dash REAL, z REAL,
+  max_attempt_failure_prob REAL, overflow_prob REAL, max_attempt_loss_prob REAL,
+  UNIQUE (initial_window, truncation_number, max_attempt, num_users, num_request_slots,
+          num_data_slots, buffer_size, arrival_rate, seed, transient_time, simulation_time, replication)
+);
+CREATE TABLE uncollided_shares (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  i INTEGER NOT NULL, share REAL, PRIMARY KEY (run_id, i)) WITHOUT ROWID;
+CREATE TABLE reattempt_groups (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  reattempt INTEGER NOT NULL, mean_offset REAL, PRIMARY KEY (run_id, reattempt)) WITHOUT ROWID;
+CREATE TABLE reattempt_offsets (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  reattempt INTEGER NOT NULL, frame_offset INTEGER NOT NULL, share REAL,
+  PRIMARY KEY (run_id, reattempt, frame_offset)) WITHOUT ROWID;
+CREATE TABLE attempt_shares (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  attempt INTEGER NOT NULL, success_share REAL, attempt_share REAL,
+  PRIMARY KEY (run_id, attempt)) WITHOUT ROWID;
+)sql";
+
+}  // namespace
+
+process_result run_process_without_write_access(const std::vector<std::string>& argv,
+                                                const std::filesystem::path& directory,
+                                                const std::filesystem::path& scratch) {
+    const auto out_file = scratch / "reader.out";
+    const auto err_file = scratch / "reader.err";
+    process_result result;
+    if (geteuid() == 0) {
+        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        result.exit_code = wait_for_exit(start_unprivileged(argv, out, err));
+        ::close(out);
+        ::close(err);
+    } else {
+        set_write_access(directory, false);
+        result.exit_code = wait_for_exit(start_process(argv, out_file, err_file));
+        set_write_access(directory, true);
+    }
+    result.out = read_file(out_file);
+    result.err = read_file(err_file);
+    return result;
+}
+
+void make_version_1_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(to.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + to.string());
+    try {
+        exec_sql(db, version_1_tables);
+        attach(db, from, "source");
+        for (const char* table : {"runs", "uncollided_shares", "reattempt_groups", "reattempt_offsets", "attempt_shares"})
+            exec_sql(db, std::string("INSERT INTO main.") + table + " SELECT * FROM source." + table);
+        exec_sql(db, "DETACH DATABASE source");
+        exec_sql(db, "PRAGMA journal_mode = WAL");
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+}
+
+namespace {
+
+std::string first_value(sqlite3* handle, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    std::string value = "(no row)";
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) value = sqlite3_errmsg(handle);
+    else if (sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_type(statement, 0) == SQLITE_NULL
+                    ? "NULL"
+                    : reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return value;
+}
+
+void attach(sqlite3* handle, const std::filesystem::path& db, const char* as) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, (std::string("ATTACH DATABASE ?1 AS ") + as).c_str(), -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, db.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+}
+
+}  // namespace
+
+std::string raw_value(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    const std::string value = first_value(handle, sql);
+    sqlite3_close(handle);
+    return value;
+}
+
+std::string raw_value_attached(const std::filesystem::path& a, const std::filesystem::path& b, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    sqlite3_open(":memory:", &handle);
+    attach(handle, a, "a");
+    attach(handle, b, "b");
+    const std::string value = first_value(handle, sql);
+    sqlite3_close(handle);
+    return value;
 }
 
 }  // namespace resmac::study::testing

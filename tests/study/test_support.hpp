@@ -47,4 +47,23 @@ pid_t start_process(const std::vector<std::string>& argv, const std::filesystem:
 int wait_for_exit(pid_t pid);
 process_result run_process(const std::vector<std::string>& argv, const std::filesystem::path& scratch);
 
+// Runs `argv` as a user who may not write `directory` nor the files in it:
+// as root the child drops to the unprivileged user 65534 (who may not write
+// a root-owned directory of mode 755); otherwise the directory and its files
+// are made read-only for the run and given back their modes afterwards.
+process_result run_process_without_write_access(const std::vector<std::string>& argv,
+                                                const std::filesystem::path& directory,
+                                                const std::filesystem::path& scratch);
+
+// Builds at `to` a database of schema version 1, in WAL mode, holding every
+// run of the results database `from`: the first tables as they were defined
+// then, without the index of version 2.
+void make_version_1_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// One value straight from SQLite, to see what the file itself holds; "NULL"
+// for a null and "(no row)" when the query gives none.
+std::string raw_value(const std::filesystem::path& db, const std::string& sql);
+// The same with the databases `a` and `b` attached under those names.
+std::string raw_value_attached(const std::filesystem::path& a, const std::filesystem::path& b, const std::string& sql);
+
 }  // namespace resmac::study::testing

@@ -33,29 +33,41 @@ void mark_failed(run_record& record, std::string message) {
     record.results.max_attempt_loss_prob = std::numeric_limits<double>::quiet_NaN();
 }
 
+using storing_clock = std::chrono::steady_clock;
+
 // Finished runs on their way from the workers to the storing thread.
 class finished_runs {
 public:
     void push(run_record record) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(record));
+            queue_.push_back({std::move(record), storing_clock::now()});
         }
         ready_.notify_one();
     }
 
-    run_record pop() {
+    // Waits for a finished run, then for the others that finish within
+    // `window` of it, and hands them over together; no waiting once `last`
+    // runs are in hand, since no more will come.
+    std::vector<run_record> next_group(storing_clock::duration window, std::size_t last) {
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [this] { return !queue_.empty(); });
-        run_record record = std::move(queue_.front());
-        queue_.pop_front();
-        return record;
+        ready_.wait_until(lock, queue_.front().finished + window, [&] { return queue_.size() >= last; });
+        std::vector<run_record> group;
+        group.reserve(queue_.size());
+        for (entry& e : queue_) group.push_back(std::move(e.record));
+        queue_.clear();
+        return group;
     }
 
 private:
+    struct entry {
+        run_record record;
+        storing_clock::time_point finished;
+    };
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<run_record> queue_;
+    std::deque<entry> queue_;
 };
 
 std::vector<const planned_run*> longest_first(const std::vector<planned_run>& runs) {
@@ -128,14 +140,15 @@ runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& 
 
     std::exception_ptr storing_failed;
     try {
-        for (std::size_t n = 0; n < runs.size(); ++n) {
-            run_record record = finished.pop();
-            const bool failed = record.status == run_status::failed;
-            if (store.insert(record)) {
-                ++outcome.stored;
-                if (failed) ++outcome.failed;
-            }
-            if (meter) meter->advance(failed, expected_cost(record.parameters));
+        for (std::size_t received = 0; received < runs.size();) {
+            const std::vector<run_record> group = finished.next_group(group_window, runs.size() - received);
+            received += group.size();
+            const stored_runs added = store.insert(group);
+            outcome.stored += added.runs;
+            outcome.failed += added.failed;
+            if (meter)
+                for (const run_record& record : group)
+                    meter->advance(record.status == run_status::failed, expected_cost(record.parameters));
         }
     } catch (...) {
         // The workers finish the run in hand and stop; those runs are lost.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <ostream>
 #include <vector>
@@ -31,9 +32,14 @@ struct runner_outcome {
     double seconds = 0;
 };
 
+// How long the storing thread gathers finished runs before it commits them
+// together: a run waits at most this long (plus the commit) to be stored.
+inline constexpr std::chrono::milliseconds group_window{50};
+
 // Executes `runs` on `threads` worker threads, each run with its own generator;
-// this thread stores every finished run in its own transaction as soon as it
-// arrives. Longer runs start first so that the last ones to finish are short.
+// this thread stores the finished runs in groups, one transaction for every
+// run that finished within `group_window` of the first of them. Longer runs
+// start first so that the last ones to finish are short.
 runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& store,
                             const runner_options& options);
 

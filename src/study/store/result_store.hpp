@@ -8,41 +8,36 @@
 #include <string>
 #include <vector>
 
-#include "model/results.hpp"
-#include "study/store/sqlite_handle.hpp"
 #include "study/plan/study_plan.hpp"
+#include "study/store/run_record.hpp"
+#include "study/store/run_writer.hpp"
+#include "study/store/sqlite_handle.hpp"
 
 namespace resmac::study {
 
-enum class run_status { done, failed };
-
-// Everything the store keeps about one finished run.
-struct run_record {
-    run_parameters parameters;
-    int replication = 0;
-    run_status status = run_status::done;
-    std::string message;          // the run's diagnostic lines, newline-separated
-    std::string program_version;
-    double wall_seconds = 0;
-    run_results results;          // a failed run has no figures (all NaN)
-
-    run_identity identity() const { return {values_of(parameters), replication}; }
+// What one group of inserts added.
+struct stored_runs {
+    std::size_t runs = 0;
+    std::size_t failed = 0;
 };
 
-inline constexpr int store_schema_version = 1;
-
 // The SQLite file of a study: one row per finished run, keyed by its identity,
-// with the run's distributions in child tables. Each insert is one transaction,
-// so a killed process loses only the runs that had not been stored.
+// with the run's distributions in child tables. A group of runs is stored in
+// one transaction, so a killed process loses only the runs of the group it
+// had not committed, never part of a run.
 class result_store {
 public:
-    // Creates the file and its tables when missing (for `run`).
+    // Creates the file and its tables when missing, or upgrades an older
+    // version in place (for `run`); refuses a database that is not ours.
     static result_store open_for_writing(const std::filesystem::path& path);
-    // Opens a database that must exist already (for reading commands).
+    // Opens a database that must exist already, read-only and as it is (for
+    // the reading commands).
     static result_store open_existing(const std::filesystem::path& path);
 
-    // Stores the run; false (and nothing changed) when its identity is held already.
-    bool insert(const run_record& record);
+    // Stores the runs in one transaction, skipping those whose identity is held already.
+    stored_runs insert(const std::vector<run_record>& group);
+
+    int schema_version() const { return schema_version_; }
 
     std::map<run_identity, run_status> statuses();
     // Every run with its distributions, in the order they were stored.
@@ -51,11 +46,11 @@ public:
     std::size_t remove_failed(const std::set<run_identity>& identities);
 
 private:
-    explicit result_store(std::unique_ptr<sqlite_connection> db) : db_(std::move(db)) {}
-    void create_schema();
-    void check_schema_version();
+    result_store(std::unique_ptr<sqlite_connection> db, int version) : db_(std::move(db)), schema_version_(version) {}
 
     std::unique_ptr<sqlite_connection> db_;
+    std::unique_ptr<run_writer> writer_;  // made on the first insert
+    int schema_version_ = 0;
 };
 
 }  // namespace resmac::study

@@ -20,7 +20,10 @@ public:
 // One SQLite connection. Every value reaches SQL through bound parameters.
 class sqlite_connection {
 public:
-    enum class mode { create_if_missing, existing_only };
+    enum class mode {
+        create_if_missing,  // read and write, creating the file when it is missing
+        read_only,          // read an existing file; never writes, not even its journal
+    };
     sqlite_connection(const std::filesystem::path& path, mode how);
     ~sqlite_connection();
     sqlite_connection(const sqlite_connection&) = delete;
@@ -28,19 +31,33 @@ public:
 
     // Runs statements that take no parameters (schema, pragmas, transactions).
     void execute(const char* sql);
+    // Runs a statement whose lock SQLite does not always wait for by itself
+    // (switching the journal mode, taking the write lock), trying again until
+    // the busy timeout has passed; gives the first value it returns, if any.
+    std::string query_when_free(const char* sql);
+    // A one-row, one-column query such as a pragma; "" when it gives no row.
+    std::string single_text(const char* sql);
+
     sqlite3* handle() const { return db_; }
     const std::string& name() const { return name_; }
     [[noreturn]] void fail(std::string_view doing) const;
 
 private:
+    void open(const std::string& uri, int flags);
+
     sqlite3* db_ = nullptr;
     std::string name_;
 };
+
+// How long a connection waits for another process's lock before failing.
+inline constexpr int busy_timeout_ms = 10000;
 
 // A prepared statement; parameters are numbered from 1, columns from 0.
 class sqlite_statement {
 public:
     sqlite_statement(sqlite_connection& connection, const char* sql);
+    sqlite_statement(sqlite_connection& connection, const std::string& sql)
+        : sqlite_statement(connection, sql.c_str()) {}
     ~sqlite_statement();
     sqlite_statement(const sqlite_statement&) = delete;
     sqlite_statement& operator=(const sqlite_statement&) = delete;

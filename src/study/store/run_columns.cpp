@@ -1,0 +1,50 @@
+#include "study/store/run_columns.hpp"
+
+#include "model/figure_table.hpp"
+
+namespace resmac::study {
+
+std::vector<std::string> run_columns() {
+    std::vector<std::string> names;
+    for (const parameter_info& p : parameter_table()) names.emplace_back(p.column);
+    for (const char* name : run_detail_columns) names.emplace_back(name);
+    for (const figure_info& f : figure_table()) names.emplace_back(f.name);
+    names.emplace_back("max_attempt_loss_prob");
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+std::vector<std::string> point_key_columns() {
+    std::vector<std::string> columns;
+    for (std::size_t i = 0; i < parameter_count; ++i)
+        if (i != index_of(parameter_id::seed)) columns.emplace_back(parameter_table()[i].column);
+    columns.emplace_back("seed + replication");
+    return columns;
+}
+
+void bind_parameters(sqlite_statement& statement, const parameter_values& values, int first) {
+    for (std::size_t i = 0; i < parameter_count; ++i) {
+        const int index = first + static_cast<int>(i);
+        if (parameter_table()[i].kind == parameter_kind::integer)
+            statement.bind(index, static_cast<std::int64_t>(values[i]));
+        else
+            statement.bind(index, values[i]);
+    }
+}
+
+parameter_values read_parameters(const sqlite_statement& row, int first) {
+    parameter_values values{};
+    for (std::size_t i = 0; i < parameter_count; ++i) {
+        const int column = first + static_cast<int>(i);
+        values[i] = parameter_table()[i].kind == parameter_kind::integer ? static_cast<double>(row.integer(column))
+                                                                         : row.real(column);
+    }
+    return values;
+}
+
+}  // namespace resmac::study

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/parameter_table.hpp"
+#include "study/store/sqlite_handle.hpp"
+
+namespace resmac::study {
+
+// The columns of the `runs` table, named from the parameter and figure tables.
+
+// Columns after the eleven arguments and before the figures, in insert order.
+inline constexpr const char* run_detail_columns[] = {"replication", "status",    "message",
+                                                     "program_version", "wall_time", "events_executed"};
+
+// Every column of `runs` after `id`, in the order inserts and full reads use them.
+std::vector<std::string> run_columns();
+
+std::string joined(const std::vector<std::string>& names);
+
+// The point a run belongs to, as index columns: the arguments other than the
+// seed, then the seed of the point's replication 0, which is the run's seed
+// plus its replication.
+std::vector<std::string> point_key_columns();
+
+// Binds the arguments in table order from `first` on, integers as integers.
+void bind_parameters(sqlite_statement& statement, const parameter_values& values, int first);
+parameter_values read_parameters(const sqlite_statement& row, int first);
+
+}  // namespace resmac::study

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "study/store/run_record.hpp"
+#include "study/store/sqlite_handle.hpp"
+
+namespace resmac::study {
+
+// The prepared inserts of one run and its distributions, kept for the whole
+// study so that each run costs only its bound values.
+class run_writer {
+public:
+    explicit run_writer(sqlite_connection& db);
+
+    // Inserts the run inside the caller's transaction; false (and nothing
+    // written) when a run of the same identity is held already.
+    bool write(const run_record& record);
+
+private:
+    void write_distributions(std::int64_t run_id, const run_results& results);
+
+    sqlite_connection& db_;
+    sqlite_statement run_;
+    sqlite_statement uncollided_;
+    sqlite_statement group_;
+    sqlite_statement offset_;
+    sqlite_statement attempt_;
+};
+
+}  // namespace resmac::study

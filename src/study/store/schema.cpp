@@ -1,0 +1,159 @@
+#include "study/store/schema.hpp"
+
+#include <charconv>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "model/results.hpp"
+#include "study/store/run_columns.hpp"
+
+namespace resmac::study {
+namespace {
+
+std::string create_runs_sql() {
+    std::string sql = "CREATE TABLE IF NOT EXISTS runs (\n  id INTEGER PRIMARY KEY";
+    std::vector<std::string> key;
+    for (const parameter_info& p : parameter_table()) {
+        sql += ",\n  " + std::string(p.column) + (p.kind == parameter_kind::integer ? " INTEGER" : " REAL") +
+               " NOT NULL";
+        key.emplace_back(p.column);
+    }
+    key.emplace_back("replication");
+    sql +=
+        ",\n  replication INTEGER NOT NULL"
+        ",\n  status TEXT NOT NULL CHECK (status IN ('done', 'failed'))"
+        ",\n  message TEXT NOT NULL"
+        ",\n  program_version TEXT NOT NULL"
+        ",\n  wall_time REAL NOT NULL"
+        ",\n  events_executed INTEGER NOT NULL"
+        ",\n  finished_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))";
+    for (const figure_info& f : figure_table()) sql += ",\n  " + std::string(f.name) + " REAL";
+    sql += ",\n  max_attempt_loss_prob REAL";
+    sql += ",\n  UNIQUE (" + joined(key) + ")\n)";
+    return sql;
+}
+
+constexpr const char* child_tables_sql = R"sql(
+CREATE TABLE IF NOT EXISTS uncollided_shares (
+  run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  i INTEGER NOT NULL,
+  share REAL,
+  PRIMARY KEY (run_id, i)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS reattempt_groups (
+  run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  reattempt INTEGER NOT NULL,
+  mean_offset REAL,
+  PRIMARY KEY (run_id, reattempt)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS reattempt_offsets (
+  run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  reattempt INTEGER NOT NULL,
+  frame_offset INTEGER NOT NULL,
+  share REAL,
+  PRIMARY KEY (run_id, reattempt, frame_offset)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS attempt_shares (
+  run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+  attempt INTEGER NOT NULL,
+  success_share REAL,
+  attempt_share REAL,
+  PRIMARY KEY (run_id, attempt)
+) WITHOUT ROWID;
+)sql";
+
+// Version 1: the runs, their distributions, and the version itself.
+void create_first_tables(sqlite_connection& db) {
+    db.execute("CREATE TABLE IF NOT EXISTS store_info (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    db.execute(create_runs_sql().c_str());
+    db.execute(child_tables_sql);
+}
+
+// Version 2: the runs of a point side by side, replications in order, which
+// is how every reader asks for them.
+void add_point_index(sqlite_connection& db) {
+    db.execute(("CREATE INDEX IF NOT EXISTS runs_by_point ON runs (" + joined(point_key_columns()) +
+                ", replication)")
+                   .c_str());
+}
+
+// One step of the schema's history. A new database goes through every step
+// too, after the first tables are made from today's parameter and figure
+// tables, so a step leaves alone what is there already (IF NOT EXISTS; a
+// column added only where it is missing).
+struct migration {
+    int version;  // the version the step makes
+    void (*apply)(sqlite_connection& db);
+};
+
+// A new version is one more line here.
+constexpr migration migrations[] = {
+    {2, add_point_index},
+};
+
+constexpr bool numbered_in_order() {
+    for (std::size_t i = 0; i < std::size(migrations); ++i)
+        if (migrations[i].version != static_cast<int>(i) + 2) return false;
+    return true;
+}
+static_assert(numbered_in_order(), "each step makes the version after the one before");
+
+bool has_table(sqlite_connection& db, const char* name) {
+    sqlite_statement query(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+    query.bind(1, std::string_view(name));
+    return query.step();
+}
+
+bool is_empty(sqlite_connection& db) { return db.single_text("SELECT count(*) FROM sqlite_schema") == "0"; }
+
+std::optional<int> parsed_version(const std::string& text) {
+    int version = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
+    if (error != std::errc() || end != text.data() + text.size() || version < 1) return std::nullopt;
+    return version;
+}
+
+[[noreturn]] void refuse_foreign(const sqlite_connection& db, const char* what) {
+    throw store_error(db.name() + ": not a results database of resmac-study (" + what + ")");
+}
+
+// The version of a database that holds our tables; refuses any other file.
+int stored_version(sqlite_connection& db) {
+    if (!has_table(db, "store_info")) refuse_foreign(db, "it holds other tables");
+    const std::string text = db.single_text("SELECT value FROM store_info WHERE key = 'schema_version'");
+    const std::optional<int> version = parsed_version(text);
+    if (!version) refuse_foreign(db, "its store_info gives no schema version");
+    if (*version > current_schema_version())
+        throw store_error(db.name() + ": written by a newer version of resmac-study (schema " + text +
+                          ", this one reads up to " + std::to_string(current_schema_version()) + ")");
+    return *version;
+}
+
+void record_version(sqlite_connection& db) {
+    sqlite_statement version(db, "INSERT OR REPLACE INTO store_info VALUES ('schema_version', ?1)");
+    version.bind(1, std::string_view(std::to_string(current_schema_version())));
+    version.step();
+}
+
+}  // namespace
+
+int current_schema_version() { return static_cast<int>(std::size(migrations)) + 1; }
+
+void prepare_for_writing(sqlite_connection& db) {
+    sqlite_transaction transaction(db);
+    const int version = is_empty(db) ? 0 : stored_version(db);
+    if (version == current_schema_version()) return;  // nothing to write: the transaction rolls back
+    if (version == 0) create_first_tables(db);
+    for (const migration& step : migrations)
+        if (step.version > version) step.apply(db);
+    record_version(db);
+    transaction.commit();
+}
+
+int readable_schema_version(sqlite_connection& db) {
+    if (is_empty(db)) refuse_foreign(db, "it is empty");
+    return stored_version(db);
+}
+
+}  // namespace resmac::study

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "study/store/sqlite_handle.hpp"
+
+namespace resmac::study {
+
+// The version of the tables this build creates. `run` upgrades a database of
+// an older version in place; every other command reads it as it is.
+int current_schema_version();
+
+// Makes the database ready for `run`, in one transaction that waits for any
+// other writer: creates the tables in an empty database, upgrades one of an
+// older version, and refuses, before anything is written, a file that holds
+// other tables or comes from a newer version.
+void prepare_for_writing(sqlite_connection& db);
+
+// The version of a results database, checked to be one this build can read;
+// refuses anything else without writing.
+int readable_schema_version(sqlite_connection& db);
+
+}  // namespace resmac::study

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <functional>
+
+#include "test_support.hpp"
+
+namespace resmac::study {
+namespace {
+
+using testing::run_process;
+
+void sql(const std::filesystem::path& db, const char* statements) {
+    sqlite3* handle = nullptr;
+    sqlite3_open(db.c_str(), &handle);
+    ASSERT_EQ(sqlite3_exec(handle, statements, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+}
+
+// A file given as --db that is not a results database this build can use.
+struct refused_database {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;  // what follows "DB: " on standard error
+};
+
+void run_a_study_into(const std::filesystem::path& db, const std::filesystem::path& scratch) {
+    const auto study = testing::write_file(scratch / "maker.toml", testing::quick_base);
+    ASSERT_EQ(run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()}, scratch).exit_code, 0);
+}
+
+const refused_database refused[] = {
+    {"another program's tables", [](const auto& db) { sql(db, "CREATE TABLE customers(id INT)"); },
+     "not a results database of resmac-study (it holds other tables)"},
+    {"a runs table of another shape",
+     [](const auto& db) { sql(db, "CREATE TABLE runs(id INTEGER PRIMARY KEY, name TEXT); INSERT INTO runs VALUES (1, 'x')"); },
+     "not a results database of resmac-study (it holds other tables)"},
+    {"a store_info without a version",
+     [](const auto& db) { sql(db, "CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT NOT NULL)"); },
+     "not a results database of resmac-study (its store_info gives no schema version)"},
+    {"a text file", [](const auto& db) { testing::write_file(db, "a study file, not a database\n"); },
+     "not a results database of resmac-study: file is not a database"},
+};
+
+TEST(database_refusals, every_command_refuses_a_file_that_is_not_its_database_and_leaves_it_unchanged) {
+    for (const refused_database& c : refused) {
+        testing::scratch_directory scratch;
+        const auto study = testing::write_file(scratch / "s.toml", testing::quick_base);
+        const auto db = scratch / "f.db";
+        c.make(db);
+        const std::string before = testing::read_file(db);
+        for (const char* command : {"run", "status", "summary", "export"}) {
+            std::vector<std::string> argv{RESMAC_STUDY_EXE, command, study.string(), "--db", db.string()};
+            if (std::string(command) == "export") argv.insert(argv.end(), {"--format", "csv"});
+            const auto result = run_process(argv, scratch.path());
+            EXPECT_EQ(result.exit_code, 1) << c.name << ", " << command;
+            EXPECT_EQ(result.err, db.string() + ": " + c.reason + "\n") << c.name << ", " << command;
+            EXPECT_EQ(result.out, "") << c.name << ", " << command;
+            EXPECT_EQ(testing::read_file(db), before) << c.name << ", " << command << " changed the file";
+        }
+    }
+}
+
+TEST(database_refusals, a_database_of_a_newer_version_is_refused_by_every_command_and_left_unchanged) {
+    testing::scratch_directory scratch;
+    const auto study = testing::write_file(scratch / "s.toml", testing::quick_base);
+    const auto db = scratch / "new.sqlite";
+    run_a_study_into(db, scratch.path());
+    sql(db, "UPDATE store_info SET value = '99' WHERE key = 'schema_version'");
+    const std::string before = testing::read_file(db);
+    for (const char* command : {"run", "status", "summary"}) {
+        const auto result = run_process({RESMAC_STUDY_EXE, command, study.string(), "--db", db.string()}, scratch.path());
+        EXPECT_EQ(result.exit_code, 1) << command;
+        EXPECT_EQ(result.err, db.string() + ": written by a newer version of resmac-study (schema 99, this one reads up to 2)\n")
+            << command;
+        EXPECT_EQ(testing::read_file(db), before) << command;
+    }
+}
+
+TEST(database_refusals, an_empty_file_becomes_a_results_database) {
+    testing::scratch_directory scratch;
+    const auto db = testing::write_file(scratch / "empty.sqlite", "");
+    run_a_study_into(db, scratch.path());
+    EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM runs"), "1");
+}
+
+}  // namespace
+}  // namespace resmac::study
