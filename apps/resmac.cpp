@@ -3,7 +3,9 @@
 #include <iostream>
 
 #include "cli/command_line.hpp"
+#include "console/standard_output.hpp"
 
 int main(int argc, char** argv) {
-    return resmac::run_simulator(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+    const int status = resmac::run_simulator(argc, argv, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+    return resmac::finish_standard_output("resmac", status);
 }

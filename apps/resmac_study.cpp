@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "console/standard_output.hpp"
 #include "study/commands.hpp"
 
 namespace {
@@ -76,10 +77,12 @@ int main(int argc, char** argv) {
     CLI::App* figures_app = app.add_subcommand("figures", "list the figure names with label and unit");
     figures_app->callback([&] { chosen = [] { return list_figures(std::cout); }; });
 
+    int exit_status = 0;
     try {
         app.parse(argc, argv);
+        exit_status = chosen();
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        exit_status = app.exit(error);
     }
-    return chosen();
+    return resmac::finish_standard_output("resmac-study", exit_status);
 }

@@ -191,8 +191,6 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
         } else {
             csv ? write_runs_csv(out, plan, stored) : write_runs_json(out, plan, stored);
         }
-        out.flush();
-        if (!out) throw study_error("cannot write the export to standard output");
         return 0;
     });
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/child_process.hpp"
+
 namespace {
 
 struct run_result {
@@ -173,5 +175,40 @@ TEST(CalculatorHelp, SubcommandHelpNamesEachArgumentAndItsRange) {
     EXPECT_NE(result.out.find("number of servers: a whole number with 1 <= n <= 1000000"), std::string::npos);
     EXPECT_NE(result.out.find("target blocking probability: a number with 0 < B < 1"), std::string::npos);
 }
+
+// A result that cannot be written is a failure, never a silent success.
+struct write_case {
+    std::string name;
+    resmac::testing::output_target target;
+    resmac::testing::child_limits limits;
+    int exit_code;  // -1: ended by a signal
+    int signal;
+    std::string err;
+};
+
+void PrintTo(const write_case& c, std::ostream* os) { *os << c.name; }
+
+class CalculatorOutput : public ::testing::TestWithParam<write_case> {};
+
+TEST_P(CalculatorOutput, ExitStatusSaysWhetherTheResultArrived) {
+    const write_case& c = GetParam();
+    const auto result = resmac::testing::run_child({RESMAC_CALC_PATH, "ci", "1", "2", "3", "4", "5", "6"}, c.target,
+                                                   c.limits);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.signal, c.signal);
+    EXPECT_EQ(result.err, c.err);
+}
+
+const std::string calc_write_failure = "resmac-calc: writing standard output failed; what it shows is incomplete\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CalculatorOutput,
+    ::testing::Values(write_case{"ToAFile", resmac::testing::output_target::file, {}, 0, 0, ""},
+                      write_case{"ToAFullDisk", resmac::testing::output_target::full_device, {}, 1, 0,
+                                 calc_write_failure},
+                      write_case{"CutByAFileSizeLimit", resmac::testing::output_target::file, {8, std::nullopt}, 1,
+                                 0, calc_write_failure},
+                      write_case{"ToAClosedPipe", resmac::testing::output_target::closed_pipe, {}, -1, SIGPIPE, ""}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
