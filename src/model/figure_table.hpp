@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "model/table_order.hpp"
+
 namespace resmac {
 
 // The figures in report order; the value is the figure's index in figure_table().
@@ -82,12 +84,7 @@ inline constexpr std::array<figure_info, figure_count> figures_in_order{{
     detail::averaged(figure::overflow_prob, "overflow_prob"),
 }};
 
-constexpr bool figure_table_is_in_order() {
-    for (std::size_t i = 0; i < figure_count; ++i)
-        if (index_of(figures_in_order[i].id) != i) return false;
-    return true;
-}
-static_assert(figure_table_is_in_order(), "every figure's row at the index of its enum value");
+static_assert(rows_in_id_order(figures_in_order), "every figure's row at the index of its enum value");
 static_assert(index_of(figure::overflow_prob) + 1 == figure_count, "figure_count counts the enum");
 
 // Every figure of the first block, in report order.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "model/table_order.hpp"
 #include "toolkit/numeric.hpp"
 
 namespace resmac {
@@ -78,12 +79,10 @@ constexpr std::array<figure_accumulation, figure_count> accumulations{{
 }};
 
 constexpr bool accumulations_match_figures() {
-    for (std::size_t i = 0; i < figure_count; ++i) {
-        const figure_accumulation& a = accumulations[i];
-        const bool averaged = figure_table()[i].reduction == figure_reduction::mean_over_users;
-        if (a.id != figure_table()[i].id || (a.user_term != nullptr) != averaged ||
-            (a.system_ratio != nullptr) == averaged)
-            return false;
+    if (!rows_in_id_order(accumulations)) return false;
+    for (const figure_accumulation& a : accumulations) {
+        const bool averaged = figure_row(a.id).reduction == figure_reduction::mean_over_users;
+        if ((a.user_term != nullptr) != averaged || (a.system_ratio != nullptr) == averaged) return false;
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "model/parameters.hpp"
+#include "model/table_order.hpp"
 
 namespace resmac {
 
@@ -124,9 +125,8 @@ inline constexpr std::array<parameter_info, parameter_count> parameters_in_order
 // numbered 1, 2, ... in table order; each row names the member of its kind.
 constexpr bool parameter_table_is_in_order() {
     int next_position = 1;
-    for (std::size_t i = 0; i < parameter_count; ++i) {
-        const parameter_info& p = parameters_in_order[i];
-        if (index_of(p.id) != i) return false;
+    if (!rows_in_id_order(parameters_in_order)) return false;
+    for (const parameter_info& p : parameters_in_order) {
         if (p.position != 0 && p.position != next_position++) return false;
         if (p.position == 0) next_position = -1;  // no command-line argument after this row
         if ((p.kind == parameter_kind::integer) != (p.integer_member != nullptr)) return false;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "model/footprint.hpp"
+#include "model/table_order.hpp"
 
 namespace resmac {
 namespace {
@@ -31,12 +32,7 @@ constexpr std::array<argument_message, parameter_count> argument_messages{{
     {parameter_id::simulation_time, "simulation time cannot be smaller than transient time!", false},
 }};
 
-constexpr bool messages_in_order() {
-    for (std::size_t i = 0; i < parameter_count; ++i)
-        if (index_of(argument_messages[i].id) != i) return false;
-    return true;
-}
-static_assert(messages_in_order(), "one message per argument, in command-line order");
+static_assert(rows_in_id_order(argument_messages), "one message per parameter, in table order");
 
 // The value as the stream writes the argument's own type.
 void write_value(std::ostream& line, parameter_id id, double value) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "model/figure_table.hpp"
+#include "model/table_order.hpp"
 
 namespace resmac {
 
@@ -37,12 +38,7 @@ inline constexpr std::array<figure_label, figure_count> figure_labels{{
     {figure::overflow_prob, "mean probability of buffer overflow at an SS= "},
 }};
 
-constexpr bool figure_labels_in_order() {
-    for (std::size_t i = 0; i < figure_count; ++i)
-        if (index_of(figure_labels[i].id) != i) return false;
-    return true;
-}
-static_assert(figure_labels_in_order(), "one label per figure, in figure order");
+static_assert(rows_in_id_order(figure_labels), "one label per figure, in figure order");
 
 constexpr std::string_view report_label(figure f) { return figure_labels[index_of(f)].label; }
 

@@ -12,36 +12,22 @@
 namespace resmac {
 namespace {
 
-run_parameters accepted_run() {
-    run_parameters p;
-    p.initial_window = 8;
-    p.truncation_number = 3;
-    p.max_attempt = 5;
-    p.num_users = 20;
-    p.num_request_slots = 4;
-    p.num_data_slots = 6;
-    p.buffer_size = 10;
-    p.arrival_rate = 200;
-    p.seed = -1;
-    p.transient_time = 1;
-    p.simulation_time = 10;
-    return p;
-}
+// W_0 r R N m k buffer rate seed transient simulation
+run_parameters accepted_run() { return {8, 3, 5, 20, 4, 6, 10, 200, -1, 1, 10}; }
 
 // Each member gets a value of its own, so a row that fills the wrong member shows.
 TEST(ParameterTable, EveryRowReadsAndFillsItsOwnMember) {
-    run_parameters p;
-    p.initial_window = 1;
-    p.truncation_number = 2;
-    p.max_attempt = 3;
-    p.num_users = 4;
-    p.num_request_slots = 5;
-    p.num_data_slots = 6;
-    p.buffer_size = 7;
-    p.arrival_rate = 8.5;
-    p.seed = -9;
-    p.transient_time = 10.5;
-    p.simulation_time = 11.5;
+    const run_parameters p{.initial_window = 1,
+                           .truncation_number = 2,
+                           .max_attempt = 3,
+                           .num_users = 4,
+                           .num_request_slots = 5,
+                           .num_data_slots = 6,
+                           .buffer_size = 7,
+                           .arrival_rate = 8.5,
+                           .seed = -9,
+                           .transient_time = 10.5,
+                           .simulation_time = 11.5};
     const parameter_values values = values_of(p);
     EXPECT_EQ(values, (parameter_values{1, 2, 3, 4, 5, 6, 7, 8.5, -9, 10.5, 11.5}));
     EXPECT_EQ(values_of(parameters_from(values)), values);
