@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <sstream>
+#include <string>
 
 #include "model/footprint.hpp"
 #include "model/table_order.hpp"
@@ -50,7 +51,9 @@ std::string own_range_line(parameter_id id, double value) {
     return line.str();
 }
 
-std::string_view cross_rule_text(refusal_reason reason) {
+// The text before the value for the rules that tie arguments together.
+std::string rule_text(refusal_reason reason) {
+    const std::string bits = std::to_string(clock_resolution_bits);
     switch (reason) {
         case refusal_reason::max_window_too_large:
             return "Invalid input for truncation_number (W_0 * 2^r is too large):";
@@ -58,8 +61,12 @@ std::string_view cross_rule_text(refusal_reason reason) {
             return "Invalid input for number of request slots (more than W_0 * 2^r):";
         case refusal_reason::subframes_do_not_fit:
             return "Invalid input for number of data slots (the subframes do not fit in a frame):";
+        case refusal_reason::arrival_gap_unresolved:
+            return "Invalid input for arrival rate (1/arrival_rate is below 2^-" + bits + " of the simulation time):";
+        case refusal_reason::frame_step_unresolved:
+            return "Invalid input for simulation time (the 1 ms frame step is below 2^-" + bits + " of it):";
         default:
-            return "";
+            return "Invalid input:";
     }
 }
 
@@ -72,18 +79,6 @@ std::string footprint_line(double needed_bytes) {
     return line.str();
 }
 
-std::string clock_line(const refusal& r) {
-    std::ostringstream line;
-    if (r.reason == refusal_reason::arrival_gap_unresolved)
-        line << "Invalid input for arrival rate (1/arrival_rate is below 2^-" << clock_resolution_bits
-             << " of the simulation time):";
-    else
-        line << "Invalid input for simulation time (the 1 ms frame step is below 2^-" << clock_resolution_bits
-             << " of it):";
-    write_value(line, *r.parameter, r.value);
-    return line.str();
-}
-
 }  // namespace
 
 std::string refusal_line(const refusal& r) {
@@ -91,21 +86,15 @@ std::string refusal_line(const refusal& r) {
         case refusal_reason::outside_range:
         case refusal_reason::ends_before_warm_up:
             return own_range_line(*r.parameter, r.value);
-        case refusal_reason::max_window_too_large:
-        case refusal_reason::frame_window_empty:
-        case refusal_reason::subframes_do_not_fit: {
+        case refusal_reason::footprint_too_large:
+            return footprint_line(r.value);
+        default: {
             std::ostringstream line;
-            line << cross_rule_text(r.reason);
+            line << rule_text(r.reason);
             write_value(line, *r.parameter, r.value);
             return line.str();
         }
-        case refusal_reason::footprint_too_large:
-            return footprint_line(r.value);
-        case refusal_reason::arrival_gap_unresolved:
-        case refusal_reason::frame_step_unresolved:
-            return clock_line(r);
     }
-    return "Invalid input";
 }
 
 std::string unrepresentable_line(parameter_id id, std::string_view as_typed) {

@@ -81,6 +81,9 @@ TEST(Executable, EchoesItsOwnNameAndExitsWithTheMainStatus) {
     EXPECT_EQ(ok.out.substr(ok.out.find('\n', 1)), after_echo);
 
     EXPECT_EQ(run_executable("1 2 3").exit_status, 255);  // main returned -1
+    // Runs whose clock would stop are refused, not left to run for ever.
+    EXPECT_EQ(run_executable("8 3 5 20 4 6 10 1.5e308 -1 1 2").exit_status, 255);
+    EXPECT_EQ(run_executable("8 3 5 20 4 6 10 200 -1 1 1e300").exit_status, 255);
 }
 
 // Identical samples can round E[x^2] - E[x]^2 just below zero; the spread is then 0.
