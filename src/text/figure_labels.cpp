@@ -3,9 +3,10 @@
 namespace resmac {
 
 std::string figure_caption(figure f) {
-    std::string label(report_label(f));
-    while (!label.empty() && (label.back() == ' ' || label.back() == '=')) label.pop_back();
-    return label;
+    std::string caption(figure_labels[index_of(f)].caption);
+    const std::string_view unit = figure_row(f).unit;
+    if (!unit.empty()) caption += " (" + std::string(unit) + ")";
+    return caption;
 }
 
 }  // namespace resmac

@@ -137,6 +137,17 @@ TEST(gnuplot_script, names_the_fixed_parameters_and_keys_lines_by_the_parameters
         << script;
 }
 
+TEST(gnuplot_script, labels_come_from_the_captions_not_the_reports_spelling) {
+    const study_plan plan = plan_of("arrival_rate = [100, 200]\n");
+    plot_request r = request("arrival_rate");
+    r.y = figure::queue_utilization;
+    std::vector<point_summary> summaries = fake_summaries(plan);
+    for (point_summary& s : summaries) s.figures[index_of(figure::queue_utilization)] = {0.5, 0.1, 3};
+    const std::string script = gnuplot_script(plan, r, plot_lines(plan, summaries, r));
+    EXPECT_TRUE(has(script, "set ylabel 'mean queue utilization'\n")) << script;
+    EXPECT_FALSE(has(script, "utliization"));
+}
+
 TEST(gnuplot_script, one_line_has_no_key_and_lines_past_eight_change_their_dashes) {
     const study_plan single = plan_of("arrival_rate = [100, 200]\n");
     const std::string one = script_for(single, request("arrival_rate"));
