@@ -40,10 +40,10 @@ void hold(benchmark::State& state) {
     const auto gaps = intervals(n);
     List list = make_list<List>(n);
     std::size_t next = 0;
-    for (std::size_t i = 0; i < n; ++i) list.insert({PACKET_ARRIVAL, gaps[next++ & 0xffff], 1});
+    for (std::size_t i = 0; i < n; ++i) list.insert({event_type::PACKET_ARRIVAL, gaps[next++ & 0xffff], 1});
     for (auto _ : state) {
         const event e = list.take_head();
-        list.insert({PACKET_ARRIVAL, e.time + gaps[next++ & 0xffff], e.user_id});
+        list.insert({event_type::PACKET_ARRIVAL, e.time + gaps[next++ & 0xffff], e.user_id});
     }
     state.SetItemsProcessed(state.iterations());
 }

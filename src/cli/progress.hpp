@@ -4,7 +4,7 @@
 #include <functional>
 #include <ostream>
 
-#include "model/driver.hpp"
+#include "model/progress_listener.hpp"
 
 namespace resmac {
 

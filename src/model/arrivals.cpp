@@ -10,21 +10,22 @@ namespace {
 // result will update the user's attempt and delivery counters, which with
 // many users have long left the cache: fetching them now overlaps that wait
 // with the rest of the frame.
-void becomes_ready(mac_system& system, int u) {
-    system.ready_users.push_back(u);
-    __builtin_prefetch(&system.users[u].success_count, 1);
-    __builtin_prefetch(&system.attempts(u, 1), 1);
+void becomes_ready(user_queues& queues, const attempt_statistics& attempt_stats, int u) {
+    queues.ready_users.push_back(u);
+    __builtin_prefetch(&queues.users[u].success_count, 1);
+    __builtin_prefetch(&attempt_stats.attempts(u, 1), 1);
 }
 
 }  // namespace
 
-void handle_packet_arrival(const event& e, mac_system& system) {
+void handle_packet_arrival(const event& e, const run_configuration& config, user_queues& queues,
+                           const attempt_statistics& attempt_stats) {
     const int u = e.user_id;
     const double t = e.time;
-    user_state& user = system.users[u];
-    const bool counted = t >= system.transient_time;
+    user_state& user = queues.users[u];
+    const bool counted = t >= config.transient_time;
     if (counted) user.arrival_count += 1;
-    if (user.queue_length == system.buffer_size) {
+    if (user.queue_length == config.buffer_size) {
         if (counted) user.overflow_count += 1;
         return;
     }
@@ -33,32 +34,34 @@ void handle_packet_arrival(const event& e, mac_system& system) {
         double& interval = was_empty ? user.empty_queue_time : user.busy_queue_time;
         interval += t - user.last_queue_change_time;
     }
-    packet* p = system.packets.acquire();
+    packet* p = queues.packets.acquire();
     p->user_id = u;
     p->arrival_time = t;
-    p->in_contention = 0;
-    p->request_state = 1;
+    p->state = packet_state::waiting;
     p->arrived_to_empty_queue = was_empty ? 1 : 0;
-    system.append_user_queue(p);
-    if (was_empty) becomes_ready(system, u);
+    queues.append_user_queue(p);
+    if (was_empty) becomes_ready(queues, attempt_stats, u);
     user.queue_length += 1;
+    RESMAC_CHECK(user.queue_length <= config.buffer_size);
     user.last_queue_change_time = t;
 }
 
-void handle_packet_departure(const event& e, mac_system& system) {
+void handle_packet_departure(const event& e, const run_configuration& config, user_queues& queues,
+                             const attempt_statistics& attempt_stats) {
     const int u = e.user_id;
     const double t = e.time;
-    user_state& user = system.users[u];
+    user_state& user = queues.users[u];
+    RESMAC_CHECK(user.queue_length > 0);
     // The busy interval ends at the packet's completion time, which the
     // departure event precedes by departure_lead; the next interval starts at
     // the event time itself.
-    if (t >= system.transient_time) user.busy_queue_time += (t + departure_lead) - user.last_queue_change_time;
+    if (t >= config.transient_time) user.busy_queue_time += (t + departure_lead) - user.last_queue_change_time;
     user.last_queue_change_time = t;
-    system.packets.release(system.remove_user_queue(u));
+    queues.packets.release(queues.remove_user_queue(u));
     user.queue_length -= 1;
-    if (user.queue_length > 0) becomes_ready(system, u);  // the next packet moves up
+    if (user.queue_length > 0) becomes_ready(queues, attempt_stats, u);  // the next packet moves up
 }
 
-void handle_frame_end(const event&, mac_system& system) { system.frames.advance(); }
+void handle_frame_end(const event&, frame_window& frames) { frames.advance(); }
 
 }  // namespace resmac

@@ -9,6 +9,7 @@
 
 #include "model/event_list.hpp"
 #include "model/event_order.hpp"
+#include "model/invariants.hpp"
 #include "model/large_table_allocator.hpp"
 #include "model/parameters.hpp"
 #include "model/records.hpp"
@@ -52,11 +53,15 @@ public:
     }
     bool empty() const override { return near_count_ == 0 && far_.empty() && delayed_count_ == 0; }
     const event& head() override {
+        RESMAC_CHECK(!empty());
         if (settle_due_) settle();
+        RESMAC_CHECK(head_in_place());
         return ring_[slot(current_)]->value;
     }
     event take_head() override {
+        RESMAC_CHECK(!empty());
         if (settle_due_) settle();
+        RESMAC_CHECK(head_in_place());
         node*& first = ring_[slot(current_)];
         node* n = first;
         first = n->next;
@@ -168,6 +173,10 @@ private:
     void move_horizon_back_to(std::int64_t bucket);
     void move_base_to(std::int64_t bucket);
     void settle();
+    // The invariant below, once the next event has been searched for.
+    bool head_in_place() const {
+        return ring_[slot(current_)] != nullptr && (far_.empty() || bucket_of(far_.front().value.time) >= horizon());
+    }
 
     double per_bucket_;  // 1 / bucket width
     std::size_t mask_;

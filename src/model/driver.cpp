@@ -14,24 +14,17 @@ namespace resmac {
 // Among equal times the event inserted last runs first, so this order is part
 // of the behaviour: arrivals of users 1..N, then the three frame events.
 void schedule_initial_events(mac_system& system, event_list& events, random_stream& random) {
-    for (int u = 1; u <= system.num_users; ++u) events.insert({PACKET_ARRIVAL, random.exponential(system.arrival_rate), u});
-    const double offset = system.request_subframe_offset;
+    using enum event_type;
+    const run_configuration& c = system.config;
+    for (int u = 1; u <= c.num_users; ++u) events.insert({PACKET_ARRIVAL, random.exponential(c.arrival_rate), u});
+    const double offset = c.request_subframe_offset;
     events.insert({SEND_REQUEST, first_send_request_time(offset), 0});
-    events.insert({ALLOCATE_DATA_SLOTS, first_allocation_time(offset, system.num_request_slots), 0});
+    events.insert({ALLOCATE_DATA_SLOTS, first_allocation_time(offset, c.num_request_slots), 0});
     events.insert({FRAME_END, first_frame_end_time(), 0});
 }
 
-void execute_event(const event& e, mac_system& system, event_list& events, random_stream& random) {
-    switch (e.type) {
-        case PACKET_ARRIVAL: handle_packet_arrival(e, system); break;
-        case SEND_REQUEST: handle_send_request(e, system, events, random); break;
-        case ALLOCATE_DATA_SLOTS: handle_allocate_data_slots(e, system, random); break;
-        case CHECK_RESULT: handle_check_result(e, system, events); break;
-        case PACKET_DEPARTURE: handle_packet_departure(e, system); break;
-        case FRAME_END: handle_frame_end(e, system); break;
-        default: break;
-    }
-}
+template void execute_event<default_policies>(const event&, mac_system&, event_list&, random_stream&,
+                                              default_policies&);
 
 run_results simulate(const run_parameters& parameters, progress_listener* listener) {
     if (event_list_for(parameters) == event_list_kind::short_array) {

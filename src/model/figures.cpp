@@ -46,7 +46,7 @@ constexpr std::array<figure_accumulation, figure_count> accumulations{{
              [](const user_state& u, double) { return (u.request_count - u.uncollided_count) / u.request_count; }),
     per_user(figure::blocking_prob,
              [](const user_state& u, double) { return (u.uncollided_count - u.success_count) / u.uncollided_count; }),
-    system_wide(figure::frame_blocking_prob, [](const mac_system& s) { return s.blocked_total / s.uncollided_total; }),
+    system_wide(figure::frame_blocking_prob, [](const mac_system& s) { return s.frame_stats.blocked_total / s.frame_stats.uncollided_total; }),
     per_user(figure::failure_prob,
              [](const user_state& u, double) { return (u.request_count - u.success_count) / u.request_count; }),
     per_user(figure::service_time, [](const user_state& u, double) { return u.service_time_sum / left_service(u); }),
@@ -68,7 +68,7 @@ constexpr std::array<figure_accumulation, figure_count> accumulations{{
              }),
     per_user(figure::queue_utilization,
              [](const user_state& u, double) { return u.busy_queue_time / (u.busy_queue_time + u.empty_queue_time); }),
-    system_wide(figure::network_throughput, [](const mac_system& s) { return s.used_data_slots / s.offered_data_slots; }),
+    system_wide(figure::network_throughput, [](const mac_system& s) { return s.frame_stats.used_data_slots / s.frame_stats.offered_data_slots; }),
     per_user(figure::user_throughput, [](const user_state& u, double counted_ms) { return u.success_count / counted_ms; }),
     per_user(figure::data_slot_delay, [](const user_state& u, double) { return u.data_slot_delay_sum / u.success_count; }),
     per_user(figure::y_dash, [](const user_state& u, double) { return u.y_dash_sum / u.success_count; }),
@@ -128,29 +128,32 @@ void fill_block_a(run_results& out, const mac_system& s, const run_parameters& p
     std::array<double, figure_count> sums{};
     double max_attempt_loss = 0;
     const double counted_ms = (p.simulation_time - p.transient_time) * 1000;
-    for (int i = 1; i <= s.num_users; ++i) {
-        const user_state& u = s.users[i];
+    for (int i = 1; i <= s.config.num_users; ++i) {
+        const user_state& u = s.queues.users[i];
         add_user(sums, u, counted_ms, every_figure);
         max_attempt_loss += u.max_attempt_drop_count / left_service(u);
     }
-    const double N = static_cast<double>(s.num_users);
+    const double N = static_cast<double>(s.config.num_users);
     reduce_all(out, sums, s, N, every_figure);
     out.max_attempt_loss_prob = max_attempt_loss / N;
 }
 
 void fill_uncollided_distribution(run_results& out, const mac_system& s) {
-    for (int i = 0; i <= mini(s.num_users, s.num_request_slots); ++i)
-        out.uncollided_distribution.push_back(s.uncollided_histogram[i] / s.frame_count);
+    for (int i = 0; i <= mini(s.config.num_users, s.config.num_request_slots); ++i)
+        out.uncollided_distribution.push_back(s.frame_stats.uncollided_histogram[i] / s.frame_stats.frame_count);
 }
 
 void fill_reattempt_groups(run_results& out, const mac_system& s) {
-    for (int j = 1; j < s.max_attempt; ++j) {
-        const int span = static_cast<int>(s.reattempt_frame_histogram[j].size()) - 1;
+    for (int j = 1; j < s.config.max_attempt; ++j) {
+        // Row j holds the offsets 1..span that the backoff rule lets re-attempt j reach.
+        const std::vector<double>& row = s.attempt_stats.reattempt_frame_histogram[j];
+        const double count = s.attempt_stats.reattempt_count[j];
+        const int span = static_cast<int>(row.size()) - 1;
         reattempt_group group;
         double mean = 0.0;
         for (int f = 1; f <= span; ++f) {
-            group.offset_share.push_back(s.reattempt_frame_histogram[j][f] / s.reattempt_count[j]);
-            mean += (f * s.reattempt_frame_histogram[j][f]) / s.reattempt_count[j];
+            group.offset_share.push_back(row[f] / count);
+            mean += (f * row[f]) / count;
         }
         group.mean_offset = mean;
         out.reattempts.push_back(std::move(group));
@@ -161,17 +164,17 @@ void fill_reattempt_groups(run_results& out, const mac_system& s) {
 // order, for deliveries and for requests. Users are the outer loop so the
 // tables are read once, front to back.
 void fill_attempt_shares(run_results& out, const mac_system& s) {
-    const auto cells = static_cast<std::size_t>(s.max_attempt) + 1;
+    const auto cells = static_cast<std::size_t>(s.config.max_attempt) + 1;
     std::vector<double> delivered(cells, 0.0), sent(cells, 0.0);
-    for (int i = 1; i <= s.num_users; ++i) {
-        const user_state& user = s.users[i];
-        for (int j = 1; j <= s.max_attempt; ++j) {
-            delivered[j] += s.attempts(i, j).delivered / user.success_count;
-            sent[j] += s.attempts(i, j).sent / user.request_count;
+    for (int i = 1; i <= s.config.num_users; ++i) {
+        const user_state& user = s.queues.users[i];
+        for (int j = 1; j <= s.config.max_attempt; ++j) {
+            delivered[j] += s.attempt_stats.attempts(i, j).delivered / user.success_count;
+            sent[j] += s.attempt_stats.attempts(i, j).sent / user.request_count;
         }
     }
-    const double N = static_cast<double>(s.num_users);
-    for (int j = 1; j <= s.max_attempt; ++j) {
+    const double N = static_cast<double>(s.config.num_users);
+    for (int j = 1; j <= s.config.max_attempt; ++j) {
         out.success_by_attempt.push_back(delivered[j] / N);
         out.attempt_share.push_back(sent[j] / N);
     }
@@ -182,7 +185,7 @@ void fill_attempt_shares(run_results& out, const mac_system& s) {
 run_results collect_results(const mac_system& s, const run_parameters& p, double events_executed) {
     run_results out;
     out.parameters = p;
-    out.stored_max_attempt = s.max_attempt;
+    out.stored_max_attempt = s.config.max_attempt;
     out.diagnostics = s.log.messages;
     out.stopped_early = s.log.stopped;
     out.events_executed = events_executed;

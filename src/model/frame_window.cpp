@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/invariants.hpp"
+
 namespace resmac {
 
 frame_window::frame_window(int frame_count, int num_request_slots)
@@ -38,8 +40,13 @@ frame* frame_window::find(double frame_number) {
 }
 
 void frame_window::advance() {
+    RESMAC_CHECK(!ring_.empty());
+    [[maybe_unused]] const double ending = current().frame_number;
     create_next_frame_in_sequence(ring_[head_]);
     head_ = (head_ + 1) % ring_.size();
+    // Consecutive numbers from the new current frame to the new tail.
+    RESMAC_CHECK(current().frame_number == ending + 1.0);
+    RESMAC_CHECK(last_frame_number == ending + static_cast<double>(ring_.size()));
 }
 
 }  // namespace resmac

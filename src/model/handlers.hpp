@@ -1,28 +1,25 @@
 #pragma once
 
+#include "model/allocation.hpp"
+#include "model/contention.hpp"
 #include "model/event_list.hpp"
 #include "model/mac_system.hpp"
-#include "random/ran2.hpp"
 
 // The six event handlers. Each takes the event being executed, already off
-// the event list; those that schedule further events insert them into
-// `events`, and those that draw take the run's random stream.
+// the event list, and the parts of the system it touches; those that schedule
+// further events insert them into `events`, those that draw take the run's
+// random stream, and the two that apply a protocol rule take its policy.
 namespace resmac {
 
-// Arrivals, departures and frame turnover.
-void handle_packet_arrival(const event& e, mac_system& system);
-void handle_packet_departure(const event& e, mac_system& system);
-void handle_frame_end(const event& e, mac_system& system);
+// Arrivals, departures and frame turnover. The attempt statistics are only
+// read, to fetch a newly ready user's counters ahead of its request.
+void handle_packet_arrival(const event& e, const run_configuration& config, user_queues& queues,
+                           const attempt_statistics& attempt_stats);
+void handle_packet_departure(const event& e, const run_configuration& config, user_queues& queues,
+                             const attempt_statistics& attempt_stats);
+void handle_frame_end(const event& e, frame_window& frames);
 
-// Request contention and backoff.
-void handle_send_request(const event& e, mac_system& system, event_list& events, random_stream& random);
-void send_first_attempt_and_schedule_check_result(int user, double t, mac_system& system, event_list& events,
-                                                  random_stream& random);
-void send_request_and_schedule_check_result(int user, double t, mac_system& system, event_list& events,
-                                            random_stream& random);
-
-// Data-slot allocation and result check.
-void handle_allocate_data_slots(const event& e, mac_system& system, random_stream& random);
-void handle_check_result(const event& e, mac_system& system, event_list& events);
+// Request contention and backoff: contention.hpp. Data-slot allocation and
+// result check: allocation.hpp.
 
 }  // namespace resmac

@@ -16,6 +16,7 @@ void heap_event_list::insert(const event& e) {
 }
 
 event heap_event_list::take_head() {
+    RESMAC_CHECK(!heap_.empty());
     const event next = heap_.front().value;
     const entry last = heap_.back();
     heap_.pop_back();

@@ -5,6 +5,7 @@
 
 #include "model/event_list.hpp"
 #include "model/event_order.hpp"
+#include "model/invariants.hpp"
 
 namespace resmac {
 
@@ -19,7 +20,10 @@ class heap_event_list final : public event_list {
 public:
     void insert(const event& e) override;
     bool empty() const override { return heap_.empty(); }
-    const event& head() override { return heap_.front().value; }
+    const event& head() override {
+        RESMAC_CHECK(!heap_.empty());
+        return heap_.front().value;
+    }
     event take_head() override;
 
 private:

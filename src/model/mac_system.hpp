@@ -4,27 +4,37 @@
 #include <vector>
 
 #include "model/frame_window.hpp"
-#include "model/parameters.hpp"
+#include "model/invariants.hpp"
 #include "model/large_table_allocator.hpp"
 #include "model/packet_pool.hpp"
-#include "model/permutation.hpp"
+#include "model/parameters.hpp"
 #include "model/policies/backoff_rule.hpp"
 #include "model/records.hpp"
+#include "toolkit/numeric.hpp"
 
+// The simulated system of one run, in parts by owner: the configuration that
+// every handler reads, the users' queues with their per-user counters, the
+// frame window, the frame statistics of the data-slot allocation, the attempt
+// statistics of contention, and the log of consistency messages. Each handler
+// is given the parts it touches. Users are numbered 1..N; every count is a
+// double.
 namespace resmac {
 
-// Consistency messages of a run, in the order they were raised. A handler that
-// finds the model inconsistent beyond repair sets `stopped`; the driver then
-// ends the run without a report.
-struct run_log {
-    std::vector<std::string> messages;
-    bool stopped = false;
+// The run's parameters as the model uses them, and the values derived from
+// them. Fixed once the run starts.
+struct run_configuration {
+    explicit run_configuration(const run_parameters& p);
 
-    void note(std::string message) { messages.push_back(std::move(message)); }
-    void stop(std::string message) {
-        note(std::move(message));
-        stopped = true;
-    }
+    int num_users;
+    int num_request_slots;
+    int num_data_slots;
+    int initial_window;
+    int truncation_number;
+    int max_attempt;  // R, at most 100; 100 means no limit
+    int buffer_size;
+    double request_subframe_offset;  // D: from a frame's start to its request subframe
+    double arrival_rate;
+    double transient_time;
 };
 
 // One user's queue and statistics, kept together because every event of a
@@ -52,6 +62,44 @@ struct alignas(64) user_state {
     double total_delay_sum = 0, total_delay_sq_sum = 0;
 };
 
+// The users' buffers. Each user's record holds its queue and, in the same
+// cache lines, the per-user counters that its events update.
+class user_queues {
+public:
+    explicit user_queues(int num_users);
+
+    // Links the packet at the tail of its user's queue; the caller keeps queue_length.
+    void append_user_queue(packet* p);
+    // Unlinks and returns the head packet of a non-empty queue; the caller keeps queue_length.
+    packet* remove_user_queue(int user);
+
+    // Users 1..N; entry 0 is never used.
+    std::vector<user_state, large_table_allocator<user_state>> users;
+    packet_pool packets;
+
+    // Users whose head packet sends at the next SEND_REQUEST: a new head not
+    // yet sent, or a re-attempt due. Each user is listed at most once; the
+    // SEND_REQUEST handler serves them in increasing user order and clears it.
+    std::vector<int> ready_users;
+};
+
+// What the data-slot allocation counts, frame by frame.
+struct frame_statistics {
+    explicit frame_statistics(const run_configuration& c)
+        : uncollided_histogram(static_cast<std::size_t>(mini(c.num_users, c.num_request_slots)) + 1, 0.0) {}
+
+    double offered_data_slots = 0;
+    double used_data_slots = 0;
+    double uncollided_total = 0;
+    double blocked_total = 0;
+    std::vector<double> uncollided_histogram;  // indices 0..min(N, m)
+    double frame_count = 0;
+
+    // Scratch of the allocation, kept to avoid allocating per frame: the
+    // frame's request slots that hold an uncollided request, from index 1.
+    std::vector<int> uncollided_slots;
+};
+
 // What one user did at one attempt number: requests sent, packets delivered.
 // The two sit together because a request's result follows it closely.
 struct attempt_cells {
@@ -73,71 +121,70 @@ private:
     std::vector<attempt_cells, large_table_allocator<attempt_cells>> cells_;
 };
 
-// The whole simulated system of one run: parameters and derived values, the
-// users' queues, the frame window and every statistics accumulator the report
-// reads. Users are numbered 1..N. Every count is a double.
-class mac_system {
+// What contention counts, by attempt number. Re-attempt j = attempt - 1 uses
+// rows 1..R-1 of the histogram, whose row j holds the frame offsets 1..c_j
+// that the backoff rule lets re-attempt j reach; attempt a uses cells 1..R.
+// Attempts beyond R = 100 (no limit) share the last cell.
+class attempt_statistics {
 public:
-    explicit mac_system(const run_parameters& parameters);
-    mac_system(const mac_system&) = delete;
-    mac_system& operator=(const mac_system&) = delete;
+    template <typename Backoff>
+    attempt_statistics(const run_configuration& c, const Backoff& rule)
+        : reattempt_frame_histogram(static_cast<std::size_t>(c.max_attempt)),
+          reattempt_count(static_cast<std::size_t>(c.max_attempt), 0.0),
+          attempts(c.num_users, c.max_attempt),
+          max_attempt_(c.max_attempt) {
+        for (int j = 1; j < c.max_attempt; ++j)
+            reattempt_frame_histogram[j].assign(static_cast<std::size_t>(rule.frame_span(j)) + 1, 0.0);
+    }
 
-    // Links the packet at the tail of its user's queue; the caller keeps queue_length.
-    void append_user_queue(packet* p);
-    // Unlinks and returns the head packet of a non-empty queue; the caller keeps queue_length.
-    packet* remove_user_queue(int user);
+    // The table cells that count attempt a and re-attempt a - 1.
+    int attempt_cell(int attempt) const { return attempt < max_attempt_ ? attempt : max_attempt_; }
+    int reattempt_cell(int attempt) const { return attempt_cell(attempt) - 1; }
 
-    // Parameters and derived values.
-    int num_users;
-    int num_request_slots;
-    int num_data_slots;
-    int initial_window;
-    int truncation_number;
-    int max_attempt;  // R, at most 100; 100 means no limit
-    int buffer_size;
-    double request_subframe_offset;
-    double arrival_rate;
-    double transient_time;
-
-    // Users 1..N; entry 0 is never used.
-    std::vector<user_state, large_table_allocator<user_state>> users;
-    packet_pool packets;
-
-    // Users whose head packet sends at the next SEND_REQUEST: a new head not
-    // yet sent, or a re-attempt due. Each user is listed at most once; the
-    // SEND_REQUEST handler serves them in increasing user order and clears it.
-    std::vector<int> ready_users;
-
-    // Where each attempt's request goes, and how far it can reach.
-    backoff_rule backoff;
-    // The frames from the current one that the backoff rule can reach.
-    frame_window frames;
-
-    // Frame totals.
-    double offered_data_slots = 0;
-    double used_data_slots = 0;
-    double uncollided_total = 0;
-    double blocked_total = 0;
-    std::vector<double> uncollided_histogram;  // indices 0..min(N, m)
-    double frame_count = 0;
-
-    // Attempt tables. Re-attempt j = attempt - 1 uses rows 1..R-1; attempt a
-    // uses cells 1..R. Attempts beyond R = 100 (no limit) share the last cell.
     std::vector<std::vector<double>> reattempt_frame_histogram;  // row j: offsets 1..c_j
     std::vector<double> reattempt_count;
     attempt_table attempts;  // requests sent and packets delivered, per user and attempt
 
+private:
+    int max_attempt_;
+};
+
+// Consistency messages of a run, in the order they were raised. A handler that
+// finds the model inconsistent beyond repair sets `stopped`; the driver then
+// ends the run without a report.
+struct run_log {
+    std::vector<std::string> messages;
+    bool stopped = false;
+
+    void note(std::string message) { messages.push_back(std::move(message)); }
+    void stop(std::string message) {
+        note(std::move(message));
+        stopped = true;
+    }
+};
+
+// The whole simulated system of one run. The backoff rule sizes what depends
+// on how far a request can reach: the frame window and the rows of the
+// re-attempt histogram.
+class mac_system {
+public:
+    template <typename Backoff>
+    mac_system(const run_parameters& p, const Backoff& rule)
+        : config(p),
+          queues(config.num_users),
+          frames(rule.frame_window_length(), config.num_request_slots),
+          frame_stats(config),
+          attempt_stats(config, rule) {}
+    explicit mac_system(const run_parameters& p) : mac_system(p, backoff_rule(p)) {}
+    mac_system(const mac_system&) = delete;
+    mac_system& operator=(const mac_system&) = delete;
+
+    const run_configuration config;
+    user_queues queues;
+    frame_window frames;
+    frame_statistics frame_stats;
+    attempt_statistics attempt_stats;
     run_log log;
-
-    // Scratch space of the data-slot allocation, kept to avoid allocating per frame.
-    struct allocation_workspace {
-        std::vector<int> uncollided_slots, order;
-        permutation_drawer permutation;
-    } workspace;
-
-    // The table cells that count attempt a and re-attempt a - 1.
-    int attempt_cell(int attempt) const { return attempt < max_attempt ? attempt : max_attempt; }
-    int reattempt_cell(int attempt) const { return attempt_cell(attempt) - 1; }
 };
 
 }  // namespace resmac

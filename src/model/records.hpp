@@ -7,7 +7,8 @@ inline constexpr double FRAME_DURATION = 0.001;
 inline constexpr double REQUEST_SLOT_DURATION = 2.4e-6;
 inline constexpr double DATA_SLOT_DURATION = 3.76e-5;
 
-enum event_type : int {
+// The six kinds of event, with the codes a debugging dump prints.
+enum class event_type : int {
     ALLOCATE_DATA_SLOTS = 1,
     CHECK_RESULT = 2,
     FRAME_END = 3,
@@ -19,7 +20,7 @@ enum event_type : int {
 // One scheduled occurrence. The event list keeps these by value and orders
 // them by time; the three frame-wide events carry user 0.
 struct event {
-    int type = 0;
+    event_type type{};
     double time = 0;
     int user_id = 0;
 };
@@ -36,12 +37,21 @@ struct frame {
     int* data_slot_grant = nullptr;
 };
 
+// Where a packet stands in contention. Only the head packet of a queue moves
+// on from `waiting`. A packet whose fate is settled (delivered or dropped)
+// stays `request_sent` until its departure: the event pending for its user,
+// a CHECK_RESULT or a PACKET_DEPARTURE, tells the two apart.
+enum class packet_state : int {
+    waiting = 0,        // no request sent yet
+    request_sent = 1,   // a request outstanding, or the fate settled
+    reattempt_due = 2,  // the last request failed; the next SEND_REQUEST re-sends it
+};
+
 // One packet of one user's buffer, from its arrival to its departure.
 struct packet {
     int user_id = 0;
     double arrival_time = 0;
-    int in_contention = 0;  // 0 until the first request has been sent
-    int request_state = 1;  // 1: no re-attempt due; 2: re-attempt due at the next SEND_REQUEST
+    packet_state state = packet_state::waiting;
     int attempt = 0;
     double target_frame = 0;  // frame carrying the most recent request
     int request_slot = 0;

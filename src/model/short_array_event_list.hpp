@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/event_list.hpp"
+#include "model/invariants.hpp"
 #include "model/records.hpp"
 
 namespace resmac {
@@ -31,8 +32,12 @@ public:
         events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(at), e);
     }
     bool empty() const override { return events_.empty(); }
-    const event& head() override { return events_.back(); }
+    const event& head() override {
+        RESMAC_CHECK(!events_.empty());
+        return events_.back();
+    }
     event take_head() override {
+        RESMAC_CHECK(!events_.empty());
         const event e = events_.back();
         events_.pop_back();
         return e;

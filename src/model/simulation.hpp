@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/parameters.hpp"
+#include "model/progress_listener.hpp"
 #include "model/results.hpp"
 
 namespace resmac {
@@ -9,7 +10,6 @@ namespace resmac {
 // Self-contained: the run owns its random generator and all its state, so
 // runs may proceed on several threads at once.
 // A listener, when given, hears every so many events how far the run has got.
-struct progress_listener;
 run_results simulate(const run_parameters& parameters, progress_listener* listener = nullptr);
 
 }  // namespace resmac

@@ -11,6 +11,7 @@ sorted_event_list::~sorted_event_list() {
 void sorted_event_list::insert(const event& e) { link_in_time_order(head_, new node{e, nullptr}); }
 
 event sorted_event_list::take_head() {
+    RESMAC_CHECK(head_ != nullptr);
     node* n = head_;
     head_ = n->next;
     const event e = n->value;
@@ -20,7 +21,7 @@ event sorted_event_list::take_head() {
 
 void print_list(std::ostream& out, const sorted_event_list& list) {
     list.for_each([&](const event& e) {
-        out << "user id=" << e.user_id << "  type=" << e.type << "   time= " << e.time << std::endl;
+        out << "user id=" << e.user_id << "  type=" << static_cast<int>(e.type) << "   time= " << e.time << std::endl;
     });
 }
 

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "model/event_list.hpp"
+#include "model/invariants.hpp"
 
 namespace resmac {
 
@@ -23,7 +24,10 @@ public:
 
     void insert(const event& e) override;
     bool empty() const override { return head_ == nullptr; }
-    const event& head() override { return head_->value; }
+    const event& head() override {
+        RESMAC_CHECK(head_ != nullptr);
+        return head_->value;
+    }
     event take_head() override;
 
     // Visits the pending events in execution order.

@@ -91,23 +91,23 @@ TEST(Figures, RoundingBelowZeroGivesZeroSpreadAndNanStaysNan) {
     run_parameters p{1, 0, 1, 2, 1, 1, 1, 100.0, -1, 0.1, 0.2};
     mac_system s(p);
     const double x = 0.1;
-    s.users[1].success_count = 3;
-    s.users[1].service_time_sum = x + x + x;
-    s.users[1].service_time_sq_sum = x * x + x * x + x * x;
-    s.users[1].total_delay_sum = s.users[1].service_time_sum;
-    s.users[1].total_delay_sq_sum = s.users[1].service_time_sq_sum;
-    s.users[1].waiting_time_sum = s.users[1].service_time_sum;
-    s.users[1].waiting_time_sq_sum = s.users[1].service_time_sq_sum;
-    const double mean = s.users[1].service_time_sum / 3;
-    ASSERT_LT(s.users[1].service_time_sq_sum / 3 - mean * mean, 0.0) << "the fixture must round below zero";
+    s.queues.users[1].success_count = 3;
+    s.queues.users[1].service_time_sum = x + x + x;
+    s.queues.users[1].service_time_sq_sum = x * x + x * x + x * x;
+    s.queues.users[1].total_delay_sum = s.queues.users[1].service_time_sum;
+    s.queues.users[1].total_delay_sq_sum = s.queues.users[1].service_time_sq_sum;
+    s.queues.users[1].waiting_time_sum = s.queues.users[1].service_time_sum;
+    s.queues.users[1].waiting_time_sq_sum = s.queues.users[1].service_time_sq_sum;
+    const double mean = s.queues.users[1].service_time_sum / 3;
+    ASSERT_LT(s.queues.users[1].service_time_sq_sum / 3 - mean * mean, 0.0) << "the fixture must round below zero";
     // User 2 has no samples at all: 0/0 stays not-a-number in every spread.
     const run_results r = collect_results(s, p, 0);
     EXPECT_TRUE(std::isnan(r.value(figure::service_time_sd)));
     EXPECT_TRUE(std::isnan(r.value(figure::waiting_time_var)));
 
-    s.users[2].success_count = 1;
-    s.users[2].service_time_sum = s.users[2].total_delay_sum = s.users[2].waiting_time_sum = 0.5;
-    s.users[2].service_time_sq_sum = s.users[2].total_delay_sq_sum = s.users[2].waiting_time_sq_sum = 0.25;
+    s.queues.users[2].success_count = 1;
+    s.queues.users[2].service_time_sum = s.queues.users[2].total_delay_sum = s.queues.users[2].waiting_time_sum = 0.5;
+    s.queues.users[2].service_time_sq_sum = s.queues.users[2].total_delay_sq_sum = s.queues.users[2].waiting_time_sq_sum = 0.25;
     const run_results both = collect_results(s, p, 0);
     EXPECT_EQ(both.value(figure::service_time_sd), 0.0);
     EXPECT_EQ(both.value(figure::waiting_time_var), 0.0);

@@ -15,6 +15,8 @@
 namespace resmac {
 namespace {
 
+using enum event_type;
+
 // A calendar with the smallest ring (64 buckets of 0.3) sends events far ahead
 // through its heap and wraps around the ring all the time.
 struct tiny_calendar {};

@@ -28,16 +28,16 @@ TEST_P(TableSizes, FollowTheParameters) {
                            .num_request_slots = c.m, .num_data_slots = 2, .buffer_size = 10, .arrival_rate = 100.0,
                            .transient_time = 1.0};
     mac_system s(p);
-    EXPECT_EQ(s.max_attempt, c.stored_R);
-    EXPECT_EQ(s.backoff.max_window(), c.max_window);
-    ASSERT_EQ(s.reattempt_frame_histogram.size(), static_cast<std::size_t>(c.stored_R));
-    ASSERT_EQ(s.reattempt_count.size(), static_cast<std::size_t>(c.stored_R));
+    EXPECT_EQ(s.config.max_attempt, c.stored_R);
+    EXPECT_EQ(backoff_rule(p).max_window(), c.max_window);
+    ASSERT_EQ(s.attempt_stats.reattempt_frame_histogram.size(), static_cast<std::size_t>(c.stored_R));
+    ASSERT_EQ(s.attempt_stats.reattempt_count.size(), static_cast<std::size_t>(c.stored_R));
     for (std::size_t j = 0; j < c.row_sizes.size(); ++j)
-        EXPECT_EQ(s.reattempt_frame_histogram[j + 1].size(), c.row_sizes[j]) << "row " << j + 1;
+        EXPECT_EQ(s.attempt_stats.reattempt_frame_histogram[j + 1].size(), c.row_sizes[j]) << "row " << j + 1;
     // The last attempt cell of the last user is addressable and starts at zero.
-    EXPECT_EQ(s.attempts(c.N, c.stored_R).sent, 0.0);
-    EXPECT_EQ(s.attempts(c.N, c.stored_R).delivered, 0.0);
-    EXPECT_EQ(s.uncollided_histogram, std::vector<double>(c.histogram_size, 0.0));
+    EXPECT_EQ(s.attempt_stats.attempts(c.N, c.stored_R).sent, 0.0);
+    EXPECT_EQ(s.attempt_stats.attempts(c.N, c.stored_R).delivered, 0.0);
+    EXPECT_EQ(s.frame_stats.uncollided_histogram, std::vector<double>(c.histogram_size, 0.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,19 +57,19 @@ TEST(MacSystem, SubframeOffsetIsFormedInDoubleLeftToRight) {
     mac_system s(run_parameters{.initial_window = 16, .truncation_number = 1, .max_attempt = 3, .num_users = 5,
                              .num_request_slots = 10, .num_data_slots = 20, .buffer_size = 4, .arrival_rate = 1.0,
                              .transient_time = 1.0});
-    EXPECT_EQ(s.request_subframe_offset, 0.00022400000000000002);
+    EXPECT_EQ(s.config.request_subframe_offset, 0.00022400000000000002);
 }
 
 TEST(MacSystem, AttemptsBeyondTheTablesShareTheLastCell) {
     mac_system unlimited(run_parameters{.initial_window = 4, .truncation_number = 1, .max_attempt = 100, .num_users = 2,
                              .num_request_slots = 2, .num_data_slots = 2, .buffer_size = 4, .arrival_rate = 1.0,
                              .transient_time = 1.0});
-    EXPECT_EQ(unlimited.attempt_cell(57), 57);
-    EXPECT_EQ(unlimited.attempt_cell(100), 100);
-    EXPECT_EQ(unlimited.attempt_cell(250), 100);
-    EXPECT_EQ(unlimited.reattempt_cell(100), 99);
-    EXPECT_EQ(unlimited.reattempt_cell(101), 99);
-    EXPECT_EQ(unlimited.reattempt_cell(2), 1);
+    EXPECT_EQ(unlimited.attempt_stats.attempt_cell(57), 57);
+    EXPECT_EQ(unlimited.attempt_stats.attempt_cell(100), 100);
+    EXPECT_EQ(unlimited.attempt_stats.attempt_cell(250), 100);
+    EXPECT_EQ(unlimited.attempt_stats.reattempt_cell(100), 99);
+    EXPECT_EQ(unlimited.attempt_stats.reattempt_cell(101), 99);
+    EXPECT_EQ(unlimited.attempt_stats.reattempt_cell(2), 1);
 }
 
 // With enough users the per-user tables pass 2 MiB and take the huge-page
@@ -79,17 +79,17 @@ TEST(MacSystem, LargePopulationTablesStartAtZeroAndAreAligned) {
     mac_system s(run_parameters{.initial_window = 8, .truncation_number = 3, .max_attempt = 5, .num_users = N,
                              .num_request_slots = 4, .num_data_slots = 2, .buffer_size = 10, .arrival_rate = 100.0,
                              .transient_time = 1.0});
-    ASSERT_GE(s.users.size() * sizeof(user_state), std::size_t{2} << 20);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.users.data()) % (std::size_t{2} << 20), 0u);
+    ASSERT_GE(s.queues.users.size() * sizeof(user_state), std::size_t{2} << 20);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.queues.users.data()) % (std::size_t{2} << 20), 0u);
     for (int u = 1; u <= N; ++u) {
-        ASSERT_EQ(s.users[u].user_queue, nullptr) << "user " << u;
-        ASSERT_EQ(s.users[u].total_delay_sq_sum, 0.0) << "user " << u;
-        ASSERT_EQ(s.attempts(u, 5).delivered, 0.0) << "user " << u;
-        s.users[u].total_delay_sq_sum = u;
-        s.attempts(u, 5).delivered = u;
+        ASSERT_EQ(s.queues.users[u].user_queue, nullptr) << "user " << u;
+        ASSERT_EQ(s.queues.users[u].total_delay_sq_sum, 0.0) << "user " << u;
+        ASSERT_EQ(s.attempt_stats.attempts(u, 5).delivered, 0.0) << "user " << u;
+        s.queues.users[u].total_delay_sq_sum = u;
+        s.attempt_stats.attempts(u, 5).delivered = u;
     }
-    EXPECT_EQ(s.users[N].total_delay_sq_sum, N);
-    EXPECT_EQ(s.attempts(N, 5).delivered, N);
+    EXPECT_EQ(s.queues.users[N].total_delay_sq_sum, N);
+    EXPECT_EQ(s.attempt_stats.attempts(N, 5).delivered, N);
 }
 
 TEST(MacSystem, QueueIsFirstInFirstOut) {
@@ -98,21 +98,21 @@ TEST(MacSystem, QueueIsFirstInFirstOut) {
                              .transient_time = 1.0});
     packet a, b, c;
     a.user_id = b.user_id = c.user_id = 2;
-    s.append_user_queue(&a);
-    EXPECT_EQ(s.users[2].user_queue, &a);
-    s.append_user_queue(&b);
-    s.append_user_queue(&c);
+    s.queues.append_user_queue(&a);
+    EXPECT_EQ(s.queues.users[2].user_queue, &a);
+    s.queues.append_user_queue(&b);
+    s.queues.append_user_queue(&c);
     EXPECT_EQ(b.next, &c);
-    EXPECT_EQ(s.remove_user_queue(2), &a);
+    EXPECT_EQ(s.queues.remove_user_queue(2), &a);
     EXPECT_EQ(a.next, nullptr);
-    EXPECT_EQ(s.users[2].user_queue, &b);
-    s.remove_user_queue(2);
-    s.remove_user_queue(2);
-    EXPECT_EQ(s.users[2].user_queue, nullptr);
+    EXPECT_EQ(s.queues.users[2].user_queue, &b);
+    s.queues.remove_user_queue(2);
+    s.queues.remove_user_queue(2);
+    EXPECT_EQ(s.queues.users[2].user_queue, nullptr);
     // The queue is usable again after running empty.
-    s.append_user_queue(&a);
-    EXPECT_EQ(s.users[2].user_queue, &a);
-    EXPECT_EQ(s.users[1].user_queue, nullptr);
+    s.queues.append_user_queue(&a);
+    EXPECT_EQ(s.queues.users[2].user_queue, &a);
+    EXPECT_EQ(s.queues.users[1].user_queue, nullptr);
 }
 
 }  // namespace
