@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/invariants.hpp"
+
 namespace resmac {
 namespace {
 
@@ -11,27 +13,50 @@ int draw_rank(random_stream& random, int free_count) {
     return static_cast<int>(std::ceil(static_cast<double>(product)));
 }
 
-// Index of the rank-th free marker (counting from 1), which it then takes.
-int take_free(std::vector<char>& taken, int rank) {
-    int seen = 0;
-    for (int i = 1;; ++i) {
-        if (!taken[i] && ++seen == rank) {
-            taken[i] = 1;
-            return i;
-        }
-    }
-}
+int lowbit(int i) { return i & -i; }
 
 }  // namespace
 
+// Every entry free: node i covers lowbit(i) entries, all free.
+void permutation_drawer::free_entries::reset(int n) {
+    tree_.resize(static_cast<std::size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) tree_[i] = lowbit(i);
+    top_bit_ = 1;
+    while (top_bit_ * 2 <= n) top_bit_ *= 2;
+}
+
+// Descends from the top bit: `at` stays the largest index whose prefix holds
+// fewer than `rank` free entries, so at + 1 is the entry sought.
+int permutation_drawer::free_entries::take(int rank) {
+    const int n = static_cast<int>(tree_.size()) - 1;
+    RESMAC_CHECK(rank >= 1);
+    int at = 0;
+    for (int step = top_bit_; step > 0; step /= 2) {
+        const int next = at + step;
+        if (next <= n && tree_[next] < rank) {
+            at = next;
+            rank -= tree_[next];
+        }
+    }
+    const int taken = at + 1;
+    RESMAC_CHECK(taken <= n);  // the rank did not exceed the free entries
+    for (int i = taken; i <= n; i += lowbit(i)) tree_[i] -= 1;
+    return taken;
+}
+
 void permutation_drawer::draw(std::vector<int>& pattern, random_stream& random, int n) {
-    value_taken_.assign(static_cast<std::size_t>(n) + 1, 0);
-    position_taken_.assign(static_cast<std::size_t>(n) + 1, 0);
+    if (n == 0) return;
+    values_.reset(n);
+    positions_.reset(n);
     for (int free_count = n; free_count >= 1; --free_count) {
-        const int value = take_free(value_taken_, draw_rank(random, free_count));
-        const int position = take_free(position_taken_, draw_rank(random, free_count));
+        const int value = values_.take(draw_rank(random, free_count));
+        const int position = positions_.take(draw_rank(random, free_count));
         pattern[position] = value;
     }
+}
+
+void generate_uniform_distribution_pattern(std::vector<int>& pattern, random_stream& random, int n) {
+    permutation_drawer().draw(pattern, random, n);
 }
 
 }  // namespace resmac

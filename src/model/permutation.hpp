@@ -8,18 +8,31 @@ namespace resmac {
 
 // Draws uniformly random permutations of 1..n into pattern[1..n] (pattern
 // needs room for indices 0..n; entry 0 is left alone). Each of the n rounds
-// draws twice: first the value among those still free, then the position, so
-// a permutation consumes exactly 2n draws. Keeps its markers between calls.
+// draws twice: first the rank of the value among those still free, then the
+// rank of the position among the free positions, so a permutation consumes
+// exactly 2n draws. Keeps its tables between calls.
+//   cost: O(n log n) per permutation; finding the free entry of a given rank
+//         and taking it cost O(log n) each, on a Fenwick tree of free counts
+//   memory: two tables of n + 1 ints
 class permutation_drawer {
 public:
     void draw(std::vector<int>& pattern, random_stream& random, int n);
 
 private:
-    std::vector<char> value_taken_, position_taken_;
+    // Free entries 1..n, as prefix counts in a Fenwick tree.
+    class free_entries {
+    public:
+        void reset(int n);
+        // The index of the rank-th free entry (counting from 1), which it then takes.
+        int take(int rank);
+
+    private:
+        std::vector<int> tree_;  // tree_[i]: free entries in (i - lowbit(i), i]
+        int top_bit_ = 0;        // the largest power of two not above n
+    };
+    free_entries values_, positions_;
 };
 
-inline void generate_uniform_distribution_pattern(std::vector<int>& pattern, random_stream& random, int n) {
-    permutation_drawer().draw(pattern, random, n);
-}
+void generate_uniform_distribution_pattern(std::vector<int>& pattern, random_stream& random, int n);
 
 }  // namespace resmac

@@ -80,11 +80,9 @@ public:
 
     // The position b (1..W_a) that draw x, strictly between 0 and 1, picks at attempt a.
     double backoff_value(float x, int attempt) const {
-        if (attempt == 1) return in_single_precision(x, initial_window_);
-        if (attempt - 1 <= truncation_number_)
-            // ldexp(1, n) is 2^n exactly, as pow(2, n) is, without the general power.
-            return std::ceil((static_cast<double>(x) * std::ldexp(1.0, attempt - 1)) * initial_window_);
-        return in_single_precision(x, max_window_);
+        if (single_precision(attempt)) return in_single_precision(x, window(attempt));
+        // ldexp(1, n) is 2^n exactly, as pow(2, n) is, without the general power.
+        return std::ceil((static_cast<double>(x) * std::ldexp(1.0, attempt - 1)) * initial_window_);
     }
 
     // The frame offset f = ceil(b / m) and slot b - (f - 1) * m that draw x picks at attempt a.
