@@ -32,19 +32,6 @@ int guarded(std::ostream& err, Body body) {
     }
 }
 
-study_plan load_plan(const study_location& location) { return plan_study(read_study_file(location.study)); }
-
-result_store open_results(const study_location& location) {
-    try {
-        return result_store::open_existing(location.database_path());
-    } catch (const store_error& error) {
-        std::error_code ignored;
-        if (std::filesystem::exists(location.database_path(), ignored)) throw;
-        throw store_error(location.database_path().string() + ": no results yet; run 'resmac-study run " +
-                          location.study.string() + "' first");
-    }
-}
-
 std::vector<planned_run> pending_runs(const study_plan& plan, const std::map<run_identity, run_status>& held) {
     std::vector<planned_run> pending;
     for (const planned_run& run : plan.runs)
@@ -109,6 +96,19 @@ void write_run_outcome(std::ostream& out, const runner_outcome& outcome, std::si
 }
 
 }  // namespace
+
+study_plan load_plan(const study_location& location) { return plan_study(read_study_file(location.study)); }
+
+result_store open_results(const study_location& location) {
+    try {
+        return result_store::open_existing(location.database_path());
+    } catch (const store_error& error) {
+        std::error_code ignored;
+        if (std::filesystem::exists(location.database_path(), ignored)) throw;
+        throw store_error(location.database_path().string() + ": no results yet; run 'resmac-study run " +
+                          location.study.string() + "' first");
+    }
+}
 
 std::filesystem::path study_location::database_path() const {
     if (database) return *database;

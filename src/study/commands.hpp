@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "study/plan/study_plan.hpp"
+#include "study/store/result_store.hpp"
+
 namespace resmac::study {
 
 // The study file and its results database (STUDY.sqlite beside the file
@@ -15,6 +18,12 @@ struct study_location {
     std::optional<std::filesystem::path> database;
     std::filesystem::path database_path() const;
 };
+
+// The study's plan, read from its file; a study_error when it cannot be run.
+study_plan load_plan(const study_location& location);
+// The study's results database for reading; a store_error that says to run
+// the study first when there is none.
+result_store open_results(const study_location& location);
 
 struct run_command {
     study_location location;

@@ -8,14 +8,6 @@
 namespace resmac::study {
 namespace {
 
-const char* status_name(run_status status) { return status == run_status::done ? "done" : "failed"; }
-
-std::vector<double> mean_offsets(const run_results& results) {
-    std::vector<double> means;
-    for (const reattempt_group& group : results.reattempts) means.push_back(group.mean_offset);
-    return means;
-}
-
 std::string offsets_json(const run_results& results) {
     std::string text = "[";
     for (std::size_t j = 0; j < results.reattempts.size(); ++j) {
@@ -60,13 +52,22 @@ void append(std::vector<T>& to, const std::vector<T>& from) {
 
 }  // namespace
 
+const char* status_name(run_status status) { return status == run_status::done ? "done" : "failed"; }
+
+std::vector<double> mean_offsets(const run_results& results) {
+    std::vector<double> means;
+    for (const reattempt_group& group : results.reattempts) means.push_back(group.mean_offset);
+    return means;
+}
+
 void write_runs_csv(std::ostream& out, const study_plan& plan, const std::vector<run_record>& stored) {
-    std::vector<std::string> header{"point"};
+    namespace c = run_column;
+    std::vector<std::string> header{c::point};
     append(header, parameter_header());
-    append(header, {"replication", "status", "message", "program_version", "wall_time", "events_executed"});
+    append(header, {c::replication, c::status, c::message, c::program_version, c::wall_time, c::events_executed});
     for (const figure_info& f : figure_table()) header.emplace_back(f.name);
-    append(header, {"max_attempt_loss_prob", "uncollided_distribution", "reattempt_offset_shares",
-                    "reattempt_mean_offsets", "success_by_attempt", "attempt_share"});
+    append(header, {c::max_attempt_loss_prob, c::uncollided_distribution, c::reattempt_offset_shares,
+                    c::reattempt_mean_offsets, c::success_by_attempt, c::attempt_share});
     write_csv_row(out, header);
     for (const auto& [run, record] : match_runs(plan, stored)) {
         const run_results& r = record->results;

@@ -9,6 +9,27 @@
 
 namespace resmac::study {
 
+// The run export's columns besides the eleven parameters and the figures, in
+// their order; the parameters follow `point`, the figures `events_executed`.
+namespace run_column {
+inline constexpr const char* point = "point";
+inline constexpr const char* replication = "replication";
+inline constexpr const char* status = "status";
+inline constexpr const char* message = "message";
+inline constexpr const char* program_version = "program_version";
+inline constexpr const char* wall_time = "wall_time";
+inline constexpr const char* events_executed = "events_executed";
+inline constexpr const char* max_attempt_loss_prob = "max_attempt_loss_prob";
+inline constexpr const char* uncollided_distribution = "uncollided_distribution";
+inline constexpr const char* reattempt_offset_shares = "reattempt_offset_shares";
+inline constexpr const char* reattempt_mean_offsets = "reattempt_mean_offsets";
+inline constexpr const char* success_by_attempt = "success_by_attempt";
+inline constexpr const char* attempt_share = "attempt_share";
+}  // namespace run_column
+
+const char* status_name(run_status status);
+std::vector<double> mean_offsets(const run_results& results);
+
 // Every stored run of the plan, in plan order: point, the eleven arguments,
 // replication, status, version, timing, every figure and the distributions.
 void write_runs_csv(std::ostream& out, const study_plan& plan, const std::vector<run_record>& stored);

@@ -1,0 +1,112 @@
+#include "keyword_arguments.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <set>
+
+#include "model/parameter_table.hpp"
+#include "model/validation.hpp"
+#include "text/argument_messages.hpp"
+
+namespace resmac::python {
+namespace py = pybind11;
+namespace {
+
+std::string type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
+
+[[noreturn]] void refuse_type(const std::string& keyword, const char* wanted, py::handle value) {
+    throw py::type_error("simulate(): " + keyword + " must be " + wanted + ", got " + type_name(value) + " " +
+                         py::repr(value).cast<std::string>());
+}
+
+// An int or a numpy integer; a float, even 3.0, or a bool is refused. Returns
+// the digits of a whole number outside the 32-bit range, which the simulator
+// refuses in its turn, and stores the others.
+std::optional<std::string> read_whole_number(run_parameters& values, const parameter_info& info,
+                                             const std::string& keyword, py::handle value) {
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) refuse_type(keyword, "an int", value);
+    const auto number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+    if (!number) throw py::error_already_set();
+    int overflow = 0;
+    const long long held = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0 || held < INT_MIN || held > INT_MAX) return py::repr(number).cast<std::string>();
+    values.*info.integer_member = static_cast<int>(held);
+    return std::nullopt;
+}
+
+// A float or an int (numpy's included); text and bools are refused.
+void read_real_number(run_parameters& values, const parameter_info& info, const std::string& keyword,
+                      py::handle value) {
+    if (PyBool_Check(value.ptr()) || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()))
+        refuse_type(keyword, "a float", value);
+    const double number = PyFloat_AsDouble(value.ptr());
+    if (number == -1.0 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+        PyErr_Clear();
+        refuse_type(keyword, "a float", value);
+    }
+    values.*info.real_member = number;
+}
+
+void refuse_unknown_keywords(const py::dict& keywords) {
+    std::set<std::string> known;
+    for (const parameter_info& info : parameter_table()) known.insert(keyword_of(info.name));
+    for (const auto& [key, value] : keywords) {
+        const std::string name = py::str(key).cast<std::string>();
+        if (known.count(name) == 0) throw py::type_error("simulate() got an unexpected keyword argument '" + name + "'");
+    }
+}
+
+// The keywords' values over the table's defaults, with the digits of every
+// whole number that does not fit, by parameter index.
+struct read_keywords {
+    run_parameters values = parameters_with_defaults();
+    std::array<std::optional<std::string>, parameter_count> unrepresentable;
+};
+
+read_keywords read_all(const py::dict& keywords) {
+    refuse_unknown_keywords(keywords);
+    read_keywords read;
+    for (const parameter_info& info : parameter_table()) {
+        const std::string keyword = keyword_of(info.name);
+        if (!keywords.contains(keyword)) {
+            if (info.default_value) continue;
+            throw py::type_error("simulate() missing required keyword argument '" + keyword + "'");
+        }
+        const py::object value = keywords[keyword.c_str()];
+        if (info.kind == parameter_kind::integer)
+            read.unrepresentable[index_of(info.id)] = read_whole_number(read.values, info, keyword, value);
+        else
+            read_real_number(read.values, info, keyword, value);
+    }
+    return read;
+}
+
+void warn(py::handle category, std::string_view text) {
+    // Level 2: the warning names the line that called resmac.simulate.
+    if (PyErr_WarnEx(category.ptr(), std::string(text).c_str(), 2) != 0) throw py::error_already_set();
+}
+
+}  // namespace
+
+std::string keyword_of(std::string_view study_name) {
+    std::string keyword(study_name);
+    std::replace(keyword.begin(), keyword.end(), '-', '_');
+    return keyword;
+}
+
+run_parameters accepted_parameters(const py::dict& keywords, py::handle unlimited_warning) {
+    const read_keywords read = read_all(keywords);
+    for (const parameter_info& info : parameter_table()) {
+        if (const auto& digits = read.unrepresentable[index_of(info.id)])
+            throw py::value_error(unrepresentable_line(info.id, *digits));
+        if (auto refused = check_argument(info.id, read.values)) throw py::value_error(refusal_line(*refused));
+        if (info.id == parameter_id::max_attempt && attempts_unlimited(read.values.max_attempt))
+            warn(unlimited_warning, unlimited_attempts_notice);
+    }
+    if (auto refused = check_whole_run(read.values)) throw py::value_error(refusal_line(*refused));
+    return read.values;
+}
+
+}  // namespace resmac::python

@@ -1,0 +1,140 @@
+#include "study_binding.hpp"
+
+#include <optional>
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include "model/parameter_table.hpp"
+#include "study/commands.hpp"
+#include "study/reports/export.hpp"
+#include "study/reports/summary.hpp"
+
+namespace resmac::python {
+namespace py = pybind11;
+using namespace pybind11::literals;
+namespace {
+
+using matched_runs = std::vector<std::pair<const study::planned_run*, const study::run_record*>>;
+
+// One column of numbers, a value per run.
+template <typename T, typename Value>
+py::array_t<T> number_column(const matched_runs& runs, Value value) {
+    py::array_t<T> column(static_cast<py::ssize_t>(runs.size()));
+    auto cells = column.template mutable_unchecked<1>();
+    for (std::size_t i = 0; i < runs.size(); ++i) cells(static_cast<py::ssize_t>(i)) = static_cast<T>(value(runs[i]));
+    return column;
+}
+
+// One column of Python objects (texts, arrays), a value per run.
+template <typename Value>
+py::list object_column(const matched_runs& runs, Value value) {
+    py::list column;
+    for (const auto& run : runs) column.append(value(run));
+    return column;
+}
+
+py::array_t<double> numpy_array(const std::vector<double>& values) {
+    return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
+}
+
+const run_results& results_of(const matched_runs::value_type& run) { return run.second->results; }
+
+void add_parameter_columns(py::dict& columns, const matched_runs& runs) {
+    for (const parameter_info& info : parameter_table()) {
+        const auto value = [&info](const auto& run) { return value_of(run.second->parameters, info); };
+        if (info.kind == parameter_kind::integer)
+            columns[py::str(info.name)] = number_column<long long>(runs, value);
+        else
+            columns[py::str(info.name)] = number_column<double>(runs, value);
+    }
+}
+
+void add_distribution_columns(py::dict& columns, const matched_runs& runs) {
+    namespace c = study::run_column;
+    const auto distribution = [&](const char* name, auto member) {
+        columns[name] = object_column(runs, [member](const auto& run) { return numpy_array(results_of(run).*member); });
+    };
+    distribution(c::uncollided_distribution, &run_results::uncollided_distribution);
+    columns[c::reattempt_offset_shares] = object_column(runs, [](const auto& run) {
+        py::list shares;
+        for (const reattempt_group& group : results_of(run).reattempts) shares.append(numpy_array(group.offset_share));
+        return shares;
+    });
+    columns[c::reattempt_mean_offsets] =
+        object_column(runs, [](const auto& run) { return numpy_array(study::mean_offsets(results_of(run))); });
+    distribution(c::success_by_attempt, &run_results::success_by_attempt);
+    distribution(c::attempt_share, &run_results::attempt_share);
+}
+
+// The stored runs of the plan, in plan order, as the run export's columns.
+py::dict run_columns(const matched_runs& runs) {
+    namespace c = study::run_column;
+    py::dict columns;
+    columns[c::point] = number_column<long long>(runs, [](const auto& run) { return run.first->point; });
+    add_parameter_columns(columns, runs);
+    columns[c::replication] = number_column<long long>(runs, [](const auto& run) { return run.second->replication; });
+    columns[c::status] = object_column(runs, [](const auto& run) { return py::str(study::status_name(run.second->status)); });
+    columns[c::message] = object_column(runs, [](const auto& run) { return py::str(run.second->message); });
+    columns[c::program_version] =
+        object_column(runs, [](const auto& run) { return py::str(run.second->program_version); });
+    columns[c::wall_time] = number_column<double>(runs, [](const auto& run) { return run.second->wall_seconds; });
+    columns[c::events_executed] =
+        number_column<long long>(runs, [](const auto& run) { return results_of(run).events_executed; });
+    for (const figure_info& info : figure_table()) {
+        const auto index = static_cast<std::size_t>(info.id);
+        columns[py::str(info.name)] =
+            number_column<double>(runs, [index](const auto& run) { return results_of(run).figures[index]; });
+    }
+    columns[c::max_attempt_loss_prob] =
+        number_column<double>(runs, [](const auto& run) { return results_of(run).max_attempt_loss_prob; });
+    add_distribution_columns(columns, runs);
+    return columns;
+}
+
+// read_study_columns(study_file, db): the columns, and what the study says of
+// itself (its file and its replication count).
+py::tuple read_study_columns(const std::filesystem::path& study_file, std::optional<std::filesystem::path> db) {
+    const study::study_location location{study_file, db};
+    std::optional<study::study_plan> plan;
+    std::vector<study::run_record> stored;
+    {
+        py::gil_scoped_release release;
+        plan = study::load_plan(location);
+        stored = study::open_results(location).load_runs();
+    }
+    const matched_runs runs = study::match_runs(*plan, stored);
+    py::dict about("study"_a = plan->definition.source, "replications"_a = plan->definition.replication_count);
+    return py::make_tuple(run_columns(runs), about);
+}
+
+py::tuple interval_of(const std::vector<double>& samples) {
+    const study::interval interval = study::t_interval(samples);
+    return py::make_tuple(interval.mean, interval.half_width, interval.n);
+}
+
+}  // namespace
+
+void define_study(py::module_& module) {
+    // Owned by the module from here on; the module outlives every call.
+    static py::handle study_error = PyErr_NewExceptionWithDoc(
+        "resmac.StudyError", "A study that cannot be read; the message is the study tool's own line.",
+        PyExc_RuntimeError, nullptr);
+    module.attr("StudyError") = study_error;
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const study::study_error& error) {
+            PyErr_SetString(study_error.ptr(), error.what());
+        } catch (const study::store_error& error) {
+            PyErr_SetString(study_error.ptr(), error.what());
+        }
+    });
+    module.def("read_study_columns", &read_study_columns, "study_file"_a, "db"_a = py::none(),
+               "The stored runs of a study as columns; resmac.read_study makes them a DataFrame.");
+    module.def("t_interval", &interval_of, "samples"_a,
+               "(mean, 95% half-width, n) of the samples that are numbers, as the study summary forms them.");
+}
+
+}  // namespace resmac::python

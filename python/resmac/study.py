@@ -1,0 +1,83 @@
+"""A study's stored runs as a pandas DataFrame, and their summary."""
+
+import os
+
+import numpy as np
+import pandas as pd
+
+from . import _resmac
+from .simulation import figures, parameters
+
+
+def _object_cells(values):
+    # Assigned one by one: numpy would otherwise make equal-length arrays one 2-D array.
+    cells = np.empty(len(values), dtype=object)
+    for i, value in enumerate(values):
+        cells[i] = value
+    return cells
+
+
+def read_study(study_file, db=None):
+    """Returns the stored runs of a study as a DataFrame, one row per run.
+
+    study_file is the study's TOML file, as resmac-study takes it; db is its
+    results database, STUDY.sqlite beside the file unless given. Rows come in
+    plan order, and the columns are those of `resmac-study export --format csv`,
+    named as it names them: point, the eleven parameters (W_0, ..., N-user, ...),
+    replication, status, message, program_version, wall_time, events_executed,
+    every figure, max_attempt_loss_prob and the distributions. A figure that is
+    not a number is NaN; each distribution is a numpy array in an object column
+    (reattempt_offset_shares: a list of arrays, one per re-attempt).
+    df.attrs holds the study file ("study") and its replication count
+    ("replications"). Raises StudyError with the study tool's message.
+    """
+    columns, about = _resmac.read_study_columns(
+        os.fspath(study_file), None if db is None else os.fspath(db)
+    )
+    frame = pd.DataFrame(
+        {name: _object_cells(cells) if isinstance(cells, list) else cells for name, cells in columns.items()}
+    )
+    frame.attrs.update(about)
+    return frame
+
+
+def summarise(runs):
+    """Returns the summary of `resmac-study summary` for a DataFrame of runs.
+
+    One row per point found in `runs` (as read_study gives them): point, the
+    eleven parameters with the seed of replication 0, replications (when
+    runs.attrs holds it), runs_done, runs_failed, then NAME_mean, NAME_ci95 and
+    NAME_n for every figure. Only runs with status "done" contribute, and a
+    NaN figure is left out of its mean, so NAME_n can be below runs_done. The
+    half-width is t(0.975, n - 1) * s / sqrt(n), NaN for n < 2.
+    """
+    rows = [_point_summary(point, group, runs.attrs) for point, group in runs.groupby("point", sort=True)]
+    return pd.DataFrame(rows, columns=_summary_columns(runs.attrs))
+
+
+def _summary_columns(attrs):
+    columns = ["point", *(p.name for p in parameters)]
+    if "replications" in attrs:
+        columns.append("replications")
+    columns += ["runs_done", "runs_failed"]
+    for f in figures:
+        columns += [f"{f.name}_mean", f"{f.name}_ci95", f"{f.name}_n"]
+    return columns
+
+
+def _point_summary(point, group, attrs):
+    first = group.iloc[0]
+    row = {"point": point}
+    for p in parameters:
+        row[p.name] = first[p.name]
+    # Replication i runs with the point's seed minus i.
+    row["seed"] = first["seed"] + first["replication"]
+    if "replications" in attrs:
+        row["replications"] = attrs["replications"]
+    done = group[group["status"] == "done"]
+    row["runs_done"] = len(done)
+    row["runs_failed"] = int((group["status"] == "failed").sum())
+    for f in figures:
+        mean, half_width, n = _resmac.t_interval(done[f.name].to_numpy(dtype=float))
+        row[f"{f.name}_mean"], row[f"{f.name}_ci95"], row[f"{f.name}_n"] = mean, half_width, n
+    return row

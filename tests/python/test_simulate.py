@@ -1,0 +1,169 @@
+"""resmac.simulate against the simulator's reports and its refusals."""
+
+import math
+import pydoc
+import warnings
+
+import numpy as np
+import pytest
+
+import resmac
+from conftest import REFERENCE_DIR, RESMAC_EXE, command_line_of, keywords_of, run_tool
+
+NOTICE = ("the input value for max_attempt is larger than 100, it is assumed that there is no limit "
+          "on maximum attempt ")
+
+
+def c_text(value):
+    """A double as the report prints it (C++ stream defaults: six significant digits)."""
+    if math.isnan(value):
+        return "-nan" if math.copysign(1.0, value) < 0 else "nan"
+    return f"{value:g}"
+
+
+def report_body(result):
+    """The report's lines after the echoed command line, rebuilt from a Result."""
+    lines = []
+    for f in resmac.figures:
+        lines += [f.label, c_text(getattr(result, f.name))]
+    p = result.parameters
+    lines += ["", f"Q[i], i=0 to {min(p['N_user'], p['m_request_slot'])}:"]
+    lines += map(c_text, result.uncollided_distribution)
+    for j, (shares, mean) in enumerate(zip(result.reattempt_offset_shares, result.reattempt_mean_offsets), 1):
+        lines += ["", f"reattempt {j}", f"K[j], j=1 to {len(shares)}:", *map(c_text, shares),
+                  f"mean of K^j = {c_text(mean)}", "---------"]
+    attempts = len(result.success_by_attempt)
+    lines += [f"prob of success from attempt 1 to  {attempts}", *map(c_text, result.success_by_attempt), "",
+              f"prob of loss due to max attempt exceeded = {c_text(result.max_attempt_loss_prob)}", "",
+              f"prob of a node being in attempt 1 to {attempts}:", *map(c_text, result.attempt_share)]
+    return lines
+
+
+def simulate_quietly(keywords):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", resmac.UnlimitedAttemptsWarning)
+        return resmac.simulate(**keywords)
+
+
+@pytest.mark.parametrize("case", sorted(p.stem for p in REFERENCE_DIR.glob("*.args")))
+def test_reference_command_lines_give_their_reports(case):
+    arguments = (REFERENCE_DIR / f"{case}.args").read_text().split()
+    report = (REFERENCE_DIR / f"{case}.out").read_text().splitlines()
+    echo = next(i for i, line in enumerate(report) if line.startswith("resmac "))
+
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = resmac.simulate(**keywords_of(arguments))
+
+    assert report_body(result) == report[echo + 1:]
+    notices = [str(w.message) for w in caught if w.category is resmac.UnlimitedAttemptsWarning]
+    assert notices == report[:echo - 1]
+    assert result.events_executed > 0
+
+
+def bits(values):
+    return np.array(values, dtype=np.float64).tobytes()
+
+
+def test_every_figure_is_a_float_by_name_and_in_the_dict(example_keywords):
+    result = resmac.simulate(**example_keywords)
+    assert list(result.figures) == [f.name for f in resmac.figures]
+    assert all(isinstance(getattr(result, f.name), float) for f in resmac.figures)
+    assert bits([getattr(result, f.name) for f in resmac.figures]) == bits(list(result.figures.values()))
+
+
+# Keyword changes the simulator refuses; the expected line is what `resmac`
+# itself writes to standard error for the same command line.
+REFUSED = [
+    {"W_0": 0},
+    {"W_0": 2**31},
+    {"r": -1},
+    {"r": 29},
+    {"R": 0},
+    {"N_user": -3},
+    {"N_user": 10**12},
+    {"m_request_slot": 65},
+    {"k_data_slot": 30},
+    {"buffer_size": 0},
+    {"arrival_rate": 0.0},
+    {"arrival_rate": float("inf")},
+    {"arrival_rate": float("nan")},
+    {"seed": 0},
+    {"transient_time": -1.5},
+    {"simulation_time": 1.0},
+    {"arrival_rate": 1e300},
+    {"simulation_time": 1e300},
+    {"W_0": 0, "N_user": 0},
+    {"R": 100, "N_user": 0},
+    {"N_user": 2_000_000_000, "buffer_size": 1000},
+]
+
+
+@pytest.mark.parametrize("change", REFUSED, ids=lambda c: ",".join(f"{k}={v}" for k, v in c.items()))
+def test_refused_parameters_raise_the_simulators_line(example_keywords, change):
+    keywords = {**example_keywords, **change}
+    refusal = run_tool(RESMAC_EXE, *command_line_of(keywords))
+    assert refusal.returncode == 255 and refusal.stdout.count("\n") <= 1
+
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        with pytest.raises(ValueError) as raised:
+            resmac.simulate(**keywords)
+
+    assert str(raised.value) == refusal.stderr.rstrip("\n")
+    assert [str(w.message) for w in caught] == refusal.stdout.splitlines()
+
+
+MISTYPED = [
+    ({"N_user": 2.5}, "N_user must be an int"),
+    ({"N_user": 20.0}, "N_user must be an int"),
+    ({"N_user": True}, "N_user must be an int"),
+    ({"seed": "-1"}, "seed must be an int"),
+    ({"W_0": np.float64(8)}, "W_0 must be an int"),
+    ({"arrival_rate": "200"}, "arrival_rate must be a float"),
+    ({"arrival_rate": None}, "arrival_rate must be a float"),
+    ({"N_users": 20}, "unexpected keyword argument 'N_users'"),
+]
+
+
+@pytest.mark.parametrize("change, message", MISTYPED, ids=lambda c: repr(c))
+def test_mistyped_keywords_raise_type_error(example_keywords, change, message):
+    with pytest.raises(TypeError, match=message):
+        resmac.simulate(**{**example_keywords, **change})
+
+
+def test_a_parameter_with_a_default_may_be_left_out(example_keywords):
+    seed = next(p.default for p in resmac.parameters if p.keyword == "seed")
+    given = resmac.simulate(**{**example_keywords, "seed": seed})
+    del example_keywords["seed"]
+    assert bits(list(resmac.simulate(**example_keywords).figures.values())) == bits(list(given.figures.values()))
+
+
+def test_a_missing_keyword_raises_type_error(example_keywords):
+    del example_keywords["k_data_slot"]
+    with pytest.raises(TypeError, match="missing required keyword argument 'k_data_slot'"):
+        resmac.simulate(**example_keywords)
+
+
+def test_numpy_numbers_are_taken_as_their_values(example_keywords):
+    kinds = {p.keyword: p.kind for p in resmac.parameters}
+    from_numpy = {k: (np.int32(v) if kinds[k] == "int" else np.float64(v)) for k, v in example_keywords.items()}
+    assert bits(list(resmac.simulate(**from_numpy).figures.values())) == bits(
+        list(resmac.simulate(**example_keywords).figures.values()))
+
+
+def test_unlimited_attempts_warn_with_the_notice(example_keywords):
+    with pytest.warns(resmac.UnlimitedAttemptsWarning) as caught:
+        result = resmac.simulate(**{**example_keywords, "R": 250})
+    assert [str(w.message) for w in caught] == [NOTICE]
+    assert result.parameters["R"] == 250 and len(result.attempt_share) == 100
+
+
+def test_help_shows_every_keyword_with_its_type_and_unit():
+    text = pydoc.render_doc(resmac.simulate, renderer=pydoc.plaintext)
+    for p in resmac.parameters:
+        assert f"{p.keyword}: {p.kind}" in text
+        line = next(line for line in text.splitlines() if line.split()[:1] == [p.keyword])
+        assert (p.unit or "-") in line
+    for f in resmac.figures:
+        assert f.name in text

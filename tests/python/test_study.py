@@ -1,0 +1,155 @@
+"""resmac.read_study and resmac.summarise against resmac-study's own export."""
+
+import csv
+import io
+import json
+import math
+import shutil
+import warnings
+
+import numpy as np
+import pytest
+
+import resmac
+from conftest import RESMAC_STUDY_EXE, run_tool
+
+# Saturated and light points (the light ones leave some users without a
+# delivered packet, so some figures are NaN), a limited and an unlimited R,
+# and a real-valued sweep whose values need every digit.
+STUDY = """\
+[base]
+W_0 = 8
+r = 3
+R = 5
+N-user = 4
+m-request-slot = 4
+k-data-slot = 6
+buffer_size = 5
+arrival_rate = 200
+transient-time = 0.5
+simulation-time = 2
+
+[sweep]
+R = [3, 100]
+arrival_rate = [0.7, 123.456, 400]
+
+[replications]
+count = 3
+seed = -7
+"""
+
+
+@pytest.fixture(scope="module")
+def study(tmp_path_factory):
+    path = tmp_path_factory.mktemp("study") / "study.toml"
+    path.write_text(STUDY)
+    ran = run_tool(RESMAC_STUDY_EXE, "run", path, "-j", "2")
+    assert ran.returncode == 0, ran.stderr
+    return path
+
+
+def export(study, *options):
+    exported = run_tool(RESMAC_STUDY_EXE, "export", study, "--format", "csv", *options)
+    assert exported.returncode == 0, exported.stderr
+    return list(csv.reader(io.StringIO(exported.stdout)))
+
+
+def same_number(cell, value):
+    if cell == "":
+        return isinstance(value, float) and math.isnan(value)
+    return float(cell) == value
+
+
+def numbers_of(values):
+    return np.array([math.nan if v is None else v for v in values], dtype=float)
+
+
+def same_cell(cell, value):
+    if isinstance(value, str):
+        return cell == value
+    if isinstance(value, np.ndarray):
+        return np.array_equal(numbers_of(json.loads(cell)), value, equal_nan=True)
+    if isinstance(value, list):
+        arrays = json.loads(cell)
+        return len(arrays) == len(value) and all(
+            np.array_equal(numbers_of(a), v, equal_nan=True) for a, v in zip(arrays, value))
+    if isinstance(value, (int, np.integer)):
+        return float(cell) == value and float(value).is_integer()
+    return same_number(cell, value)
+
+
+def test_read_study_matches_the_csv_export_cell_for_cell(study):
+    header, *rows = export(study)
+    runs = resmac.read_study(study)
+
+    assert list(runs.columns) == header
+    assert len(runs) == len(rows) == 18
+    for i, row in enumerate(rows):
+        for name, cell in zip(header, row):
+            value = runs.at[i, name]
+            assert same_cell(cell, value), (i, name, cell, value)
+    assert runs.attrs["replications"] == 3
+    assert runs["z"].isna().any() and runs["total_delay"].notna().any()
+
+
+def test_integer_columns_are_integers_and_figures_floats(study):
+    runs = resmac.read_study(study)
+    for p in resmac.parameters:
+        assert runs[p.name].dtype == (np.int64 if p.kind == "int" else np.float64), p.name
+    for f in resmac.figures:
+        assert runs[f.name].dtype == np.float64
+    assert runs["events_executed"].dtype == np.int64
+    assert runs["uncollided_distribution"].dtype == object
+
+
+def test_stored_figures_are_those_of_simulate_bit_for_bit(study):
+    runs = resmac.read_study(study)
+    for _, run in runs.iloc[::4].iterrows():
+        keywords = {p.keyword: (int if p.kind == "int" else float)(run[p.name]) for p in resmac.parameters}
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", resmac.UnlimitedAttemptsWarning)
+            result = resmac.simulate(**keywords)
+        stored = run[[f.name for f in resmac.figures]].to_numpy(dtype=float)
+        fresh = np.array(list(result.figures.values()))
+        # The store keeps NaN without its sign; every other value is the same double.
+        assert stored.tobytes() == np.where(np.isnan(fresh), np.abs(fresh), fresh).tobytes()
+        assert result.events_executed == run["events_executed"]
+        assert np.array_equal(result.uncollided_distribution, run["uncollided_distribution"], equal_nan=True)
+
+
+def test_summarise_matches_the_summary_export(study):
+    header, *rows = export(study, "--summary")
+    summary = resmac.summarise(resmac.read_study(study))
+
+    assert list(summary.columns) == header
+    assert len(summary) == len(rows) == 6
+    for i, row in enumerate(rows):
+        for name, cell in zip(header, row):
+            value = summary.at[i, name]
+            if cell == "":
+                assert math.isnan(value), (i, name)
+            else:
+                assert float(cell) == pytest.approx(value, rel=1e-12, abs=0), (i, name, cell, value)
+
+
+def test_a_study_read_from_another_database(study, tmp_path):
+    moved = tmp_path / "elsewhere.sqlite"
+    shutil.copy(study.with_suffix(".sqlite"), moved)
+    beside, elsewhere = resmac.read_study(study), resmac.read_study(str(study), db=moved)
+    numbers = [p.name for p in resmac.parameters] + [f.name for f in resmac.figures]
+    assert len(elsewhere) == len(beside) and elsewhere[numbers].equals(beside[numbers])
+
+
+@pytest.mark.parametrize("fault", ["no database", "unknown key", "missing file"])
+def test_a_study_that_cannot_be_read_raises_the_tools_line(tmp_path, fault):
+    path = tmp_path / "broken.toml"
+    if fault == "no database":
+        path.write_text(STUDY)
+    elif fault == "unknown key":
+        path.write_text(STUDY.replace("N-user = 4", "N-users = 4"))
+    refused = run_tool(RESMAC_STUDY_EXE, "export", path, "--format", "csv")
+    assert refused.returncode == 1
+
+    with pytest.raises(resmac.StudyError) as raised:
+        resmac.read_study(path)
+    assert str(raised.value) == refused.stderr.rstrip("\n")
