@@ -1,5 +1,6 @@
 #include "cli/command_line.hpp"
 
+#include <new>
 #include <string>
 
 #include "cli/conversion.hpp"
@@ -9,6 +10,7 @@
 #include "model/validation.hpp"
 #include "text/argument_messages.hpp"
 #include "text/report.hpp"
+#include "text/run_messages.hpp"
 #include "text/usage_text.hpp"
 
 namespace resmac {
@@ -69,12 +71,19 @@ int run_simulator(int argc, const char* const* argv, std::ostream& out, std::ost
     if (!parameters) return -1;
     echo_command_line(out, argc, argv);
     terminal_progress progress(err, parameters->simulation_time);
-    const run_results results = simulate(*parameters, err_is_terminal ? &progress : nullptr);
-    progress.finish();
-    for (const std::string& message : results.diagnostics) out << message << std::endl;
-    if (results.stopped_early) return 1;
-    print_report(out, results);
-    return 0;
+    try {
+        const run_results results = simulate(*parameters, err_is_terminal ? &progress : nullptr);
+        progress.finish();
+        for (const std::string& message : results.diagnostics) out << message << std::endl;
+        if (results.stopped_early) return 1;
+        print_report(out, results);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        // The run's memory is released by now, so the line can be written.
+        progress.finish();
+        err << out_of_memory_line << std::endl;
+        return 1;
+    }
 }
 
 }  // namespace resmac

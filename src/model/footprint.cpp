@@ -1,6 +1,7 @@
 #include "model/footprint.hpp"
 
 #include "model/mac_system.hpp"
+#include "model/packet_pool.hpp"
 #include "model/policies/backoff_rule.hpp"
 
 namespace resmac {
@@ -21,6 +22,12 @@ double estimated_footprint_bytes(const run_parameters& p) {
 
     return frames * frame_bytes + histogram_cells * sizeof(double) + per_user_state + attempt_tables +
            pending_events;
+}
+
+std::size_t packet_capacity(const run_parameters& p) {
+    const double left = static_cast<double>(footprint_limit_bytes) - estimated_footprint_bytes(p);
+    if (!(left > 0)) return 0;
+    return static_cast<std::size_t>(left / static_cast<double>(packet_pool::bytes_per_packet));
 }
 
 }  // namespace resmac

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "model/parameters.hpp"
@@ -13,5 +14,10 @@ double estimated_footprint_bytes(const run_parameters& parameters);
 
 // Runs whose fixed tables would need more than this are refused up front.
 inline constexpr std::uint64_t footprint_limit_bytes = 8ull * 1024 * 1024 * 1024;
+
+// The packets a run may hold at once: what the limit leaves after the fixed
+// tables. A huge buffer at light load stays well inside; a run whose queues
+// grow past it ends for want of memory instead of taking the machine's.
+std::size_t packet_capacity(const run_parameters& parameters);
 
 }  // namespace resmac

@@ -16,7 +16,7 @@ run_configuration::run_configuration(const run_parameters& p)
       arrival_rate(p.arrival_rate),
       transient_time(p.transient_time) {}
 
-user_queues::user_queues(int num_users) {
+user_queues::user_queues(int num_users, std::size_t max_packets) : packets(max_packets) {
     const auto per_user = static_cast<std::size_t>(num_users) + 1;
     users.resize(per_user);
     ready_users.reserve(per_user);

@@ -6,6 +6,7 @@
 #include "model/frame_window.hpp"
 #include "model/invariants.hpp"
 #include "model/large_table_allocator.hpp"
+#include "model/footprint.hpp"
 #include "model/packet_pool.hpp"
 #include "model/parameters.hpp"
 #include "model/policies/backoff_rule.hpp"
@@ -66,7 +67,8 @@ struct alignas(64) user_state {
 // cache lines, the per-user counters that its events update.
 class user_queues {
 public:
-    explicit user_queues(int num_users);
+    // At most `max_packets` packets can wait in the buffers at once.
+    user_queues(int num_users, std::size_t max_packets);
 
     // Links the packet at the tail of its user's queue; the caller keeps queue_length.
     void append_user_queue(packet* p);
@@ -171,7 +173,7 @@ public:
     template <typename Backoff>
     mac_system(const run_parameters& p, const Backoff& rule)
         : config(p),
-          queues(config.num_users),
+          queues(config.num_users, packet_capacity(p)),
           frames(rule.frame_window_length(), config.num_request_slots),
           frame_stats(config),
           attempt_stats(config, rule) {}

@@ -10,12 +10,14 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
 #include "model/simulation.hpp"
 #include "study/running/progress_meter.hpp"
 #include "study/running/version.hpp"
+#include "text/run_messages.hpp"
 
 namespace resmac::study {
 namespace {
@@ -91,6 +93,9 @@ run_record execute_run(const planned_run& run) {
         record.results = simulate(run.parameters);
         record.message = joined_lines(record.results.diagnostics);
         if (record.results.stopped_early) mark_failed(record, record.message);
+    } catch (const std::bad_alloc&) {
+        record.results.parameters = run.parameters;
+        mark_failed(record, std::string(out_of_memory_line));
     } catch (const std::exception& error) {
         record.results.parameters = run.parameters;
         mark_failed(record, std::string("the run was abandoned: ") + error.what());
