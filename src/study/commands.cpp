@@ -13,7 +13,9 @@
 #include "study/plan/number_text.hpp"
 #include "study/reports/plot.hpp"
 #include "study/store/result_store.hpp"
+#include "study/running/replication_rounds.hpp"
 #include "study/running/runner.hpp"
+#include "study/reports/precision_report.hpp"
 #include "study/plan/study_plan.hpp"
 #include "study/reports/summary.hpp"
 #include "study/reports/summary_table.hpp"
@@ -86,13 +88,73 @@ void keep_script(const std::filesystem::path& path, const std::string& script) {
     if (!file) throw plot_error("--keep-script " + path.string() + ": cannot write the gnuplot script");
 }
 
+std::string threads_text(unsigned threads) {
+    return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+}
+
 void write_run_outcome(std::ostream& out, const runner_outcome& outcome, std::size_t total, unsigned threads,
                        const std::filesystem::path& database) {
     out << "stored " << outcome.stored << " runs";
     if (outcome.failed > 0) out << " (" << outcome.failed << " failed)";
     out << " in " << std::fixed << std::setprecision(1) << outcome.seconds << std::defaultfloat << " s on "
-        << threads << (threads == 1 ? " thread" : " threads") << "; all " << total << " runs of the study are in "
+        << threads_text(threads) << "; all " << total << " runs of the study are in "
         << database.string() << "\n";
+}
+
+unsigned threads_for(const run_command& command, std::size_t runs) {
+    const unsigned cores = command.jobs > 0 ? command.jobs : available_cores();
+    return static_cast<unsigned>(std::min<std::size_t>(cores, runs));
+}
+
+std::size_t points_among(const std::vector<planned_run>& runs) {
+    std::set<std::size_t> points;
+    for (const planned_run& run : runs) points.insert(run.point);
+    return points.size();
+}
+
+// A fixed count: every missing run at once.
+void run_all(const study_plan& plan, result_store& store, const run_command& command, std::ostream& out,
+             std::ostream& err) {
+    const std::filesystem::path database = command.location.database_path();
+    const std::vector<planned_run> pending = pending_runs(plan, store.statuses());
+    if (pending.empty()) {
+        out << "nothing to run: all " << plan.runs.size() << " runs of the study are in " << database.string() << "\n";
+        return;
+    }
+    const unsigned threads = threads_for(command, pending.size());
+    out << pending.size() << " of " << plan.runs.size() << " runs to do, on " << threads_text(threads) << std::endl;
+    const runner_outcome outcome = execute_runs(pending, store, {threads, command.show_progress ? &err : nullptr});
+    write_run_outcome(out, outcome, plan.runs.size(), threads, database);
+}
+
+// A precision target: round after round, one batch for every point still
+// short of it, each round decided on the complete batches the store holds.
+void run_rounds(study_plan& plan, result_store& store, const run_command& command, std::ostream& out,
+                std::ostream& err) {
+    const std::filesystem::path database = command.location.database_path();
+    runner_outcome total;
+    int rounds = 0;
+    std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
+    for (std::vector<planned_run> pending = pending_runs(plan, store.statuses()); !pending.empty();
+         pending = pending_runs(plan, store.statuses())) {
+        const unsigned threads = threads_for(command, pending.size());
+        const std::size_t points = points_among(pending);
+        out << "round " << ++rounds << ": " << pending.size() << " runs at " << points
+            << (points == 1 ? " point" : " points") << ", on " << threads_text(threads) << std::endl;
+        const runner_outcome outcome = execute_runs(pending, store, {threads, command.show_progress ? &err : nullptr});
+        total.stored += outcome.stored;
+        total.failed += outcome.failed;
+        total.seconds += outcome.seconds;
+        decisions = bring_up_to_date(plan, &store);
+    }
+    if (rounds == 0)
+        out << "nothing to run: all " << plan.runs.size() << " runs of the study are in " << database.string() << "\n";
+    else
+        out << "stored " << total.stored << " runs" << (total.failed > 0 ? " (" + std::to_string(total.failed) + " failed)" : "")
+            << " in " << std::fixed << std::setprecision(1) << total.seconds << std::defaultfloat << " s over "
+            << rounds << (rounds == 1 ? " round" : " rounds") << "; all " << plan.runs.size()
+            << " runs of the study are in " << database.string() << "\n";
+    out << decisions_count(decisions) << "\n";
 }
 
 }  // namespace
@@ -118,35 +180,31 @@ std::filesystem::path study_location::database_path() const {
 
 int run_study(const run_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
-        const study_plan plan = load_plan(command.location);
-        const std::filesystem::path database = command.location.database_path();
-        result_store store = result_store::open_for_writing(database);
-        if (command.retry_failed) store.remove_failed(identities_of(plan));
-        const std::vector<planned_run> pending = pending_runs(plan, store.statuses());
-        if (pending.empty()) {
-            out << "nothing to run: all " << plan.runs.size() << " runs of the study are in " << database.string()
-                << "\n";
-            return 0;
+        study_plan plan = load_plan(command.location);
+        result_store store = result_store::open_for_writing(command.location.database_path());
+        if (command.retry_failed) {
+            bring_up_to_date(plan, &store);
+            store.remove_failed(identities_of(plan));
         }
-        const unsigned cores = command.jobs > 0 ? command.jobs : available_cores();
-        const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(cores, pending.size()));
-        out << pending.size() << " of " << plan.runs.size() << " runs to do, on " << threads
-            << (threads == 1 ? " thread" : " threads") << std::endl;
-        const runner_outcome outcome =
-            execute_runs(pending, store, {threads, command.show_progress ? &err : nullptr});
-        write_run_outcome(out, outcome, plan.runs.size(), threads, database);
+        if (plan.definition.precision)
+            run_rounds(plan, store, command, out, err);
+        else
+            run_all(plan, store, command, out, err);
         return 0;
     });
 }
 
 int show_status(const study_location& location, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
-        const study_plan plan = load_plan(location);
+        study_plan plan = load_plan(location);
         const std::filesystem::path database = location.database_path();
-        std::map<run_identity, run_status> held;
         std::error_code ignored;
         const bool exists = std::filesystem::exists(database, ignored);
-        if (exists) held = result_store::open_existing(database).statuses();
+        std::optional<result_store> store;
+        if (exists) store.emplace(result_store::open_existing(database));
+        const std::vector<point_decision> decisions = bring_up_to_date(plan, store ? &*store : nullptr);
+        std::map<run_identity, run_status> held;
+        if (store) held = store->statuses();
         std::size_t done = 0, failed = 0;
         for (const planned_run& run : plan.runs) {
             const auto found = held.find(run.identity());
@@ -155,11 +213,19 @@ int show_status(const study_location& location, std::ostream& out, std::ostream&
         }
         out << "study: " << location.study.string() << "\n";
         out << "database: " << database.string() << (exists ? "" : " (not created yet)") << "\n";
-        out << "runs: " << plan.runs.size() << " (" << plan.points.size() << " points x "
-            << plan.definition.replication_count << " replications)\n";
+        if (plan.definition.precision)
+            out << "runs: " << plan.runs.size() << " so far (" << plan.points.size() << " points; "
+                << target_description(*plan.definition.precision) << ")\n";
+        else
+            out << "runs: " << plan.runs.size() << " (" << plan.points.size() << " points x "
+                << plan.definition.replication_count << " replications)\n";
         out << "done: " << done << "\nfailed: " << failed << "\npending: " << plan.runs.size() - done - failed << "\n";
         if (held.size() > done + failed)
             out << "other runs in the database, not in the study as it stands: " << held.size() - done - failed << "\n";
+        if (plan.definition.precision) {
+            out << decisions_count(decisions) << "\n";
+            print_decision_table(out, plan, decisions);
+        }
         return 0;
     });
 }
@@ -171,9 +237,13 @@ int show_summary(const study_location& location, const std::vector<std::string>&
         for (const std::string& name : figures) chosen.push_back(figure_named(name, "--figure"));
         if (chosen.empty())
             for (const figure_info& info : figure_table()) chosen.push_back(info.id);
-        const study_plan plan = load_plan(location);
-        const std::vector<run_record> stored = open_results(location).load_runs();
-        print_summary_table(out, plan, summarise(plan, stored), chosen);
+        study_plan plan = load_plan(location);
+        result_store store = open_results(location);
+        const std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
+        const std::vector<run_record> stored = store.load_runs();
+        std::vector<point_summary> summaries = summarise(plan, stored);
+        attach_decisions(summaries, decisions);
+        print_summary_table(out, plan, summaries, chosen);
         return 0;
     });
 }
@@ -182,11 +252,14 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
     return guarded(err, [&] {
         if (command.format != "csv" && command.format != "json")
             throw study_error("--format " + command.format + ": the formats are csv and json");
-        const study_plan plan = load_plan(command.location);
-        const std::vector<run_record> stored = open_results(command.location).load_runs();
+        study_plan plan = load_plan(command.location);
+        result_store store = open_results(command.location);
+        const std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
+        const std::vector<run_record> stored = store.load_runs();
         const bool csv = command.format == "csv";
         if (command.summary) {
-            const std::vector<point_summary> summaries = summarise(plan, stored);
+            std::vector<point_summary> summaries = summarise(plan, stored);
+            attach_decisions(summaries, decisions);
             csv ? write_summary_csv(out, plan, summaries) : write_summary_json(out, plan, summaries);
         } else {
             csv ? write_runs_csv(out, plan, stored) : write_runs_json(out, plan, stored);
@@ -210,8 +283,10 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         if (command.keep_script) check_output_directory(*command.keep_script, "--keep-script");
         if (!find_gnuplot())
             throw plot_error("gnuplot is not installed (on Debian: apt-get install gnuplot-nox); no plot was drawn");
-        const study_plan plan = load_plan(command.location);
-        const std::vector<run_record> stored = open_results(command.location).load_runs();
+        study_plan plan = load_plan(command.location);
+        result_store store = open_results(command.location);
+        bring_up_to_date(plan, &store);
+        const std::vector<run_record> stored = store.load_runs();
         const std::vector<plot_line> lines = plot_lines(plan, summarise(plan, stored), request);
         const std::string script = gnuplot_script(plan, request, lines);
         if (command.keep_script) keep_script(*command.keep_script, script);

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -202,6 +204,60 @@ TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as
     EXPECT_EQ(upgrade.exit_code, 0) << upgrade.err;
     EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "2");
     EXPECT_EQ(differences(old, current), 0u);
+}
+
+// The replications each point ended with, in point order.
+std::string counts_per_point(const std::filesystem::path& db) {
+    return testing::raw_value(db, "SELECT group_concat(n, ' ') FROM (SELECT count(*) AS n FROM runs "
+                                  "GROUP BY arrival_rate ORDER BY arrival_rate)");
+}
+
+TEST(study_processes, a_precision_study_ends_with_the_same_runs_on_any_threads_and_after_a_kill) {
+    testing::scratch_directory scratch;
+    // Runs of a few milliseconds; the points need from about ten to about
+    // thirty replications in batches of two, so the study takes a dozen rounds.
+    std::string base(testing::quick_base);
+    base.replace(base.find("simulation-time = 0.5"), 21, "simulation-time = 40");
+    const auto study = testing::write_file(scratch / "precise.toml",
+                                           base + "[sweep]\narrival_rate = [20, 100, 300, 600]\n[replications]\n"
+                                                  "precision = 0.008\nfigures = [\"total_delay\"]\nmin = 4\n"
+                                                  "max = 40\nbatch = 2\n");
+    const auto one = scratch / "one.sqlite", eight = scratch / "eight.sqlite", killed = scratch / "killed.sqlite";
+    for (const auto& [db, jobs] : {std::pair{one, "1"}, std::pair{eight, "8"}}) {
+        const auto run = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", jobs, "--db", db.string()},
+                                     scratch.path());
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+    }
+    const std::string counts = counts_per_point(one);
+    std::istringstream words(counts);
+    const std::set<std::string> distinct{std::istream_iterator<std::string>(words), {}};
+    EXPECT_GT(distinct.size(), 1u) << "the points were meant to need different counts: " << counts;
+    const std::size_t total = stored_count(one);
+    EXPECT_EQ(counts_per_point(eight), counts);
+    EXPECT_EQ(differences(one, eight), 0u);
+
+    // Killed after the first round (16 runs), in the middle of the later ones.
+    const pid_t first = testing::start_process(
+        {RESMAC_STUDY_EXE, "run", study.string(), "-j", "2", "--db", killed.string()}, scratch / "first.out",
+        scratch / "first.err");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (stored_count(killed) < 24 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    EXPECT_EQ(testing::wait_for_exit(first), -1) << "killed, not finished";
+    const std::size_t survived = stored_count(killed);
+    ASSERT_GE(survived, 24u);
+    ASSERT_LT(survived, total) << "the study finished before it could be killed; make its runs longer";
+    const auto resumed =
+        run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "3", "--db", killed.string()}, scratch.path());
+    ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
+    EXPECT_EQ(counts_per_point(killed), counts);
+    EXPECT_EQ(differences(one, killed), 0u);
+
+    const auto again =
+        run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", killed.string()}, scratch.path());
+    EXPECT_EQ(lines_of(again.out).at(0),
+              "nothing to run: all " + std::to_string(total) + " runs of the study are in " + killed.string());
 }
 
 TEST(study_processes, a_bad_study_file_gets_one_line_and_a_failing_status) {

@@ -143,5 +143,51 @@ TEST_F(study_commands, summary_shows_the_chosen_figures_per_point) {
     EXPECT_NE(err.str().find("--figure delay: no such figure"), std::string::npos);
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) found.push_back(line);
+    return found;
+}
+
+TEST_F(study_commands, a_precision_study_runs_in_rounds_and_shows_where_each_point_stands) {
+    // No run comes within a millionth: every point stops at max, a batch of one at a time.
+    // blocking_prob is 0 at these loads, so it cannot be judged.
+    const std::string sweep = "[sweep]\narrival_rate = [20, 40]\n[replications]\n"
+                              "figures = [\"total_delay\", \"blocking_prob\"]\nmin = 3\nmax = 5\nbatch = 1\n";
+    write_study(sweep + "precision = 1e-6\n");
+    const std::vector<std::string> before = lines(status_text());
+    EXPECT_EQ(before.at(2), "runs: 6 so far (2 points; 95% half-width within 1e-06 of the mean for total_delay and "
+                            "blocking_prob; 3 to 5 replications in batches of 1)");
+    EXPECT_EQ(before.at(6), "points: 0 of 2 reached the target, 0 stopped at max, 2 pending");
+    EXPECT_EQ(before.at(8), "    0            20  3          -  pending");
+
+    const std::vector<std::string> ran = lines(run());
+    ASSERT_EQ(ran.size(), 5u);
+    EXPECT_EQ(ran[0], "round 1: 6 runs at 2 points, on 2 threads");
+    EXPECT_EQ(ran[1], "round 2: 2 runs at 2 points, on 2 threads");
+    EXPECT_EQ(ran[2], "round 3: 2 runs at 2 points, on 2 threads");
+    EXPECT_EQ(ran[4], "points: 0 of 2 reached the target, 2 stopped at max, 0 pending; 2 points have a figure whose "
+                      "mean is 0 or not a number, not judged");
+    const std::vector<std::string> after = lines(status_text());
+    EXPECT_EQ(after.at(3), "done: 10");
+    EXPECT_NE(after.at(8).find("  5  "), std::string::npos) << after.at(8);
+    EXPECT_NE(after.at(8).find("stopped at max  not judged: blocking_prob"), std::string::npos) << after.at(8);
+
+    std::ostringstream summary, err;
+    ASSERT_EQ(show_summary({study, std::nullopt}, {"total_delay"}, summary, err), 0) << err.str();
+    EXPECT_EQ(lines(summary.str()).at(0).substr(0, 34), "point  arrival_rate  runs  precisi");
+    EXPECT_NE(lines(summary.str()).at(1).find("5/5"), std::string::npos);
+    EXPECT_NE(lines(summary.str()).at(1).find("stopped at max; not judged: blocking_prob"), std::string::npos);
+
+    // A looser target is met by the first round: the runs beyond it leave the study as it stands.
+    write_study(sweep + "precision = 0.5\n");
+    EXPECT_EQ(first_line(run()), "nothing to run: all 6 runs of the study are in " + db.string());
+    EXPECT_NE(status_text().find("other runs in the database, not in the study as it stands: 4\n"), std::string::npos);
+    summary.str("");
+    ASSERT_EQ(show_summary({study, std::nullopt}, {"total_delay"}, summary, err), 0) << err.str();
+    EXPECT_NE(lines(summary.str()).at(1).find("3/3"), std::string::npos) << summary.str();
+}
+
 }  // namespace
 }  // namespace resmac::study

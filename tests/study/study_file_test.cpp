@@ -79,7 +79,42 @@ INSTANTIATE_TEST_SUITE_P(
         file_error_case{"real count", "[replications]\ncount = 1.5\n",
                         "study.toml:2:9: count must be an integer, not 1.5"},
         file_error_case{"unknown replication key", "[replications]\nseeds = -1\n",
-                        "study.toml:2:1: unknown key 'seeds' in [replications] (the keys are count and seed)"},
+                        "study.toml:2:1: unknown key 'seeds' in [replications] (the keys are count, seed, precision, "
+                        "figures, min, max and batch)"},
+        file_error_case{"count before precision", "[replications]\ncount = 5\nprecision = 0.02\nfigures = [\"z\"]\n",
+                        "study.toml:3:13: [replications] sets both count and precision; give a fixed count or a "
+                        "precision, not both"},
+        file_error_case{"count after precision", "[replications]\nprecision = 0.02\nfigures = [\"z\"]\ncount = 5\n",
+                        "study.toml:4:9: [replications] sets both count and precision; give a fixed count or a "
+                        "precision, not both"},
+        file_error_case{"precision of zero", "[replications]\nprecision = 0\nfigures = [\"z\"]\n",
+                        "study.toml:2:13: precision must be a positive number: the 95% half-width over the mean, e.g. "
+                        "0.02"},
+        file_error_case{"precision as text", "[replications]\nprecision = \"tight\"\nfigures = [\"z\"]\n",
+                        "study.toml:2:13: precision must be a positive number: the 95% half-width over the mean, e.g. "
+                        "0.02"},
+        file_error_case{"precision without figures", "[replications]\nprecision = 0.02\n",
+                        "study.toml:2:13: precision needs figures = [...], the figures it is judged on"},
+        file_error_case{"empty figure list", "[replications]\nprecision = 0.02\nfigures = []\n",
+                        "study.toml:3:11: figures must be a list of figure names, e.g. [\"total_delay\"]"},
+        file_error_case{"figure name that is not text", "[replications]\nprecision = 0.02\nfigures = [\"z\", 3]\n",
+                        "study.toml:3:17: figures must be a list of figure names, e.g. [\"total_delay\"]"},
+        file_error_case{"unknown figure", "[replications]\nprecision = 0.02\nfigures = [\"total_delays\"]\n",
+                        "study.toml:3:12: unknown figure 'total_delays' in figures ('resmac-study figures' lists them)"},
+        file_error_case{"figure named twice", "[replications]\nprecision = 0.02\nfigures = [\"z\", \"y_dash\", \"z\"]\n",
+                        "study.toml:3:27: figures gives z twice"},
+        file_error_case{"min below two", "[replications]\nprecision = 0.02\nfigures = [\"z\"]\nmin = 1\n",
+                        "study.toml:4:7: min must be between 2 and 1000000"},
+        file_error_case{"max below the default min", "[replications]\nprecision = 0.02\nfigures = [\"z\"]\nmax = 3\n",
+                        "study.toml:4:7: max = 3 is below min = 5"},
+        file_error_case{"min above the default max", "[replications]\nprecision = 0.02\nfigures = [\"z\"]\nmin = 200\n",
+                        "study.toml:4:7: max = 100 is below min = 200"},
+        file_error_case{"batch of zero", "[replications]\nprecision = 0.02\nfigures = [\"z\"]\nbatch = 0\n",
+                        "study.toml:4:9: batch must be between 1 and 1000000"},
+        file_error_case{"real batch", "[replications]\nprecision = 0.02\nfigures = [\"z\"]\nbatch = 2.5\n",
+                        "study.toml:4:9: batch must be an integer, not 2.5"},
+        file_error_case{"precision keys without a precision", "[replications]\ncount = 3\nmax = 10\nmin = 2\n",
+                        "study.toml:3:7: max goes with precision; a study without a precision has a fixed count"},
         file_error_case{"seed swept and set", "[sweep]\nseed = [-1, -2]\n[replications]\nseed = -5\n",
                         "study.toml:4:8: the seed is swept, so [replications] must not set it too"},
         file_error_case{"lock-step lists of unequal length",
@@ -166,6 +201,24 @@ TEST(study_file, takes_the_first_seed_from_base_or_from_replications) {
     const std::string base(testing::quick_base);
     EXPECT_EQ(parse_study(base + "seed = -9\n", "s.toml").base[index_of(parameter_id::seed)], -9);
     EXPECT_EQ(parse_study(base + "[replications]\nseed = -4\n", "s.toml").base[index_of(parameter_id::seed)], -4);
+}
+
+TEST(study_file, reads_a_precision_target_with_its_defaults) {
+    const std::string head = std::string(testing::quick_base) + "[replications]\nprecision = 0.05\n";
+    const study_definition defaults = parse_study(head + "figures = [\"total_delay\", \"z\"]\n", "s.toml");
+    ASSERT_TRUE(defaults.precision.has_value());
+    EXPECT_EQ(defaults.precision->relative_half_width, 0.05);
+    EXPECT_EQ(defaults.precision->figures, (std::vector<figure>{figure::total_delay, figure::z}));
+    EXPECT_EQ(defaults.precision->min, 5);
+    EXPECT_EQ(defaults.precision->max, 100);
+    EXPECT_EQ(defaults.precision->batch, 5) << "the batch defaults to min";
+    EXPECT_EQ(defaults.replication_count, 5) << "the first round is min replications";
+    EXPECT_EQ(defaults.max_replications(), 100);
+
+    const study_definition set = parse_study(head + "figures = [\"z\"]\nmin = 3\nmax = 3\n", "s.toml");
+    EXPECT_EQ(set.precision->batch, 3);
+    EXPECT_EQ(set.max_replications(), 3);
+    EXPECT_FALSE(parse_study(testing::quick_base, "s.toml").precision.has_value());
 }
 
 TEST(study_file, unreadable_files_are_named) {

@@ -115,6 +115,52 @@ TEST(study_plan, seeds_must_stay_within_32_bits_for_every_replication) {
     EXPECT_EQ(refusal_of("[replications]\ncount = 2\nseed = -2147483647\n"), "(accepted)");
 }
 
+const char* const precision_tail =
+    "[sweep]\nN-user = [3, 7]\n[replications]\nprecision = 0.1\nfigures = [\"z\"]\nmin = 2\nmax = 6\nbatch = 3\n"
+    "seed = -5\n";
+
+TEST(study_plan, a_precision_study_starts_with_min_and_grows_point_by_point) {
+    study_plan plan = plan_of(precision_tail);
+    ASSERT_EQ(plan.runs.size(), 4u);
+    EXPECT_EQ(plan.points[0].replications, 2);
+    set_replications(plan, {5, 2});
+    ASSERT_EQ(plan.runs.size(), 7u);
+    for (std::size_t i = 0; i < plan.runs.size(); ++i) {
+        EXPECT_EQ(plan.runs[i].point, i < 5 ? 0u : 1u);
+        EXPECT_EQ(plan.runs[i].replication, static_cast<int>(i < 5 ? i : i - 5));
+        EXPECT_EQ(plan.runs[i].parameters.seed, -5 - plan.runs[i].replication) << "seed base minus i";
+    }
+    // Never below the first round nor above the maximum.
+    set_replications(plan, {0, 1000});
+    EXPECT_EQ(plan.points[0].replications, 2);
+    EXPECT_EQ(plan.points[1].replications, 6);
+}
+
+TEST(study_plan, finds_the_point_of_a_run_by_its_arguments) {
+    const study_plan plan = plan_of(precision_tail);
+    const point_index points(plan);
+    run_identity run{plan.points[1].values, 0};
+    EXPECT_EQ(points.point_of(run), 1u);
+    run.values[index_of(parameter_id::seed)] -= 5;
+    run.replication = 5;
+    EXPECT_EQ(points.point_of(run), 1u) << "the last replication the maximum allows";
+    run.values[index_of(parameter_id::seed)] -= 1;
+    run.replication = 6;
+    EXPECT_EQ(points.point_of(run), std::nullopt) << "beyond the maximum";
+    run_identity shifted{plan.points[1].values, 1};
+    EXPECT_EQ(points.point_of(shifted), std::nullopt) << "replication 1 with the seed of replication 0";
+}
+
+TEST(study_plan, a_precision_study_checks_the_seeds_and_size_its_maximum_needs) {
+    EXPECT_EQ(refusal_of("[replications]\nprecision = 0.1\nfigures = [\"z\"]\nmax = 8\nseed = -2147483641\n"),
+              "(accepted)");
+    EXPECT_EQ(refusal_of("[replications]\nprecision = 0.1\nfigures = [\"z\"]\nmax = 9\nseed = -2147483641\n"),
+              "study.toml: point 0: replication 8 would need the seed -2147483649, below the 32-bit range");
+    EXPECT_EQ(refusal_of("[sweep]\nN-user = { from = 1, to = 20000, step = 1 }\n[replications]\nprecision = 0.1\n"
+                         "figures = [\"z\"]\nmax = 100\n"),
+              "study.toml: the study may need more than 1000000 runs");
+}
+
 TEST(study_plan, refuses_studies_too_large_to_hold) {
     EXPECT_EQ(refusal_of("[sweep]\nN-user = { from = 1, to = 2000, step = 1 }\n"
                          "buffer_size = { from = 1, to = 1000, step = 1 }\n"),

@@ -48,7 +48,10 @@ private:
     sweep_axis read_values(const toml::array& list, std::size_t parameter) const;
     sweep_axis read_list(const toml::array& list, std::size_t parameter) const;
     sweep_axis read_range(const toml::table& range, std::size_t parameter) const;
-    int read_replications(const toml::table& table);
+    void read_replications(const toml::table& table, study_definition& study);
+    int bounded_integer(const toml::node& node, std::string_view what, std::int64_t lowest) const;
+    std::vector<figure> figure_list(const toml::node& node) const;
+    double relative_width(const toml::node& node) const;
     void check_distinct(const sweep_axis& axis, const toml::node& at) const;
     void check_distinct_rows(const std::vector<sweep_axis>& group, const toml::node& at) const;
     parameter_values complete_base(const std::vector<sweep_axis>& axes) const;
@@ -236,22 +239,90 @@ std::vector<sweep_axis> study_reader::read_sweep(const toml::table& table) const
     return axes;
 }
 
-int study_reader::read_replications(const toml::table& table) {
-    int count = 1;
+int study_reader::bounded_integer(const toml::node& node, std::string_view what, std::int64_t lowest) const {
+    const std::int64_t value = integer_value(node, what);
+    if (value < lowest || value > static_cast<std::int64_t>(max_study_runs))
+        fail(node, std::string(what) + " must be between " + std::to_string(lowest) + " and " +
+                       std::to_string(max_study_runs));
+    return static_cast<int>(value);
+}
+
+std::vector<figure> study_reader::figure_list(const toml::node& node) const {
+    const char* form = "figures must be a list of figure names, e.g. [\"total_delay\"]";
+    const toml::array* list = node.as_array();
+    if (list == nullptr || list->empty()) fail(node, form);
+    std::vector<figure> figures;
+    for (const toml::node& element : *list) {
+        const auto* name = element.as_string();
+        if (name == nullptr) fail(element, form);
+        const std::optional<figure> found = find_figure(name->get());
+        if (!found) fail(element, "unknown figure '" + name->get() + "' in figures ('resmac-study figures' lists them)");
+        if (std::find(figures.begin(), figures.end(), *found) != figures.end())
+            fail(element, "figures gives " + name->get() + " twice");
+        figures.push_back(*found);
+    }
+    return figures;
+}
+
+double study_reader::relative_width(const toml::node& node) const {
+    const auto* real = node.as_floating_point();
+    const auto* integer = node.as_integer();
+    const double value = real ? real->get() : integer ? static_cast<double>(integer->get()) : 0.0;
+    if (!(value > 0) || !std::isfinite(value))
+        fail(node, "precision must be a positive number: the 95% half-width over the mean, e.g. 0.02");
+    return value;
+}
+
+// `count` gives a fixed number of replications; `precision` with `figures`,
+// `min`, `max` and `batch` lets the results decide it point by point.
+void study_reader::read_replications(const toml::table& table, study_definition& study) {
+    precision_target target;
+    std::optional<int> batch;
     for (auto&& [key, node] : table) {
-        if (key.str() == "count") {
-            const std::int64_t value = integer_value(node, "count");
-            if (value < 1 || value > static_cast<std::int64_t>(max_study_runs))
-                fail(node, "count must be between 1 and " + std::to_string(max_study_runs));
-            count = static_cast<int>(value);
-        } else if (key.str() == "seed") {
+        const std::string_view name = key.str();
+        if (name == "count") {
+            study.replication_count = bounded_integer(node, "count", 1);
+        } else if (name == "seed") {
             replication_seed_ = parameter_value(node, index_of(parameter_id::seed), "seed");
+        } else if (name == "precision") {
+            target.relative_half_width = relative_width(node);
+        } else if (name == "figures") {
+            target.figures = figure_list(node);
+        } else if (name == "min") {
+            target.min = bounded_integer(node, "min", 2);
+        } else if (name == "max") {
+            target.max = bounded_integer(node, "max", 2);
+        } else if (name == "batch") {
+            batch = bounded_integer(node, "batch", 1);
         } else {
-            fail(key.source().begin,
-                 "unknown key '" + std::string(key.str()) + "' in [replications] (the keys are count and seed)");
+            fail(key.source().begin, "unknown key '" + std::string(name) +
+                                         "' in [replications] (the keys are count, seed, precision, figures, min, "
+                                         "max and batch)");
         }
     }
-    return count;
+    const toml::node* count = table.get("count");
+    const toml::node* precision = table.get("precision");
+    if (count != nullptr && precision != nullptr) {
+        const toml::node& later = count->source().begin < precision->source().begin ? *precision : *count;
+        fail(later, "[replications] sets both count and precision; give a fixed count or a precision, not both");
+    }
+    if (precision == nullptr) {
+        std::optional<std::pair<toml::source_position, std::string_view>> first;
+        for (std::string_view name : {"figures", "min", "max", "batch"})
+            if (const toml::node* node = table.get(name); node && (!first || node->source().begin < first->first))
+                first = {node->source().begin, name};
+        if (first)
+            fail(first->first, std::string(first->second) +
+                                   " goes with precision; a study without a precision has a fixed count");
+        return;
+    }
+    if (target.figures.empty()) fail(*precision, "precision needs figures = [...], the figures it is judged on");
+    if (target.max < target.min)
+        fail(table.contains("max") ? *table.get("max") : *table.get("min"),
+             "max = " + std::to_string(target.max) + " is below min = " + std::to_string(target.min));
+    target.batch = batch.value_or(target.min);
+    study.replication_count = target.min;
+    study.precision = std::move(target);
 }
 
 parameter_values study_reader::complete_base(const std::vector<sweep_axis>& axes) const {
@@ -280,7 +351,7 @@ study_definition study_reader::read(const toml::table& document) {
         else if (key.str() == "sweep")
             sweep = &table_at(key, node);
         else if (key.str() == "replications")
-            study.replication_count = read_replications(table_at(key, node));
+            read_replications(table_at(key, node), study);
         else
             fail(key.source().begin, "unknown key '" + std::string(key.str()) +
                                          "' (a study has the tables [base], [sweep] and [replications])");

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/figure_table.hpp"
 #include "model/parameter_table.hpp"
 
 namespace resmac::study {
@@ -30,6 +32,16 @@ struct sweep_axis {
 inline constexpr std::size_t max_axis_values = 1'000'000;
 inline constexpr std::size_t max_study_runs = 1'000'000;
 
+// Replications added batch by batch at every point until each named figure's
+// 95% half-width is within `relative_half_width` of the absolute value of its mean.
+struct precision_target {
+    double relative_half_width = 0;
+    std::vector<figure> figures;  // in the order the file names them
+    int min = 5;                  // replications every point gets first
+    int max = 100;                // a point stops here, reached or not
+    int batch = 5;                // replications added to a point at a time
+};
+
 // A study file as read: what to hold fixed, what to sweep, how often to repeat.
 struct study_definition {
     std::string source;            // the file name, as messages show it
@@ -37,7 +49,11 @@ struct study_definition {
                                    // the seed is that of replication 0
     std::vector<sweep_axis> axes;  // in file order, factors numbered 0, 1, ... in that order;
                                    // the last factor varies fastest
-    int replication_count = 1;
+    int replication_count = 1;     // the fixed count; with a precision target, its `min`
+    std::optional<precision_target> precision;
+
+    // The most replications any point may get.
+    int max_replications() const { return precision ? precision->max : replication_count; }
 };
 
 // Reads a study from TOML text; `source` names it in messages.

@@ -1,5 +1,6 @@
 #include "study/plan/study_plan.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -26,10 +27,10 @@ std::size_t point_count(const study_definition& definition) {
                               " points");
         count *= size;
     }
-    const auto replications = static_cast<std::size_t>(definition.replication_count);
+    const auto replications = static_cast<std::size_t>(definition.max_replications());
     if (count > max_study_runs / replications)
-        throw study_error(definition.source + ": the study has more than " + std::to_string(max_study_runs) +
-                          " runs");
+        throw study_error(definition.source + ": the study " + (definition.precision ? "may need" : "has") +
+                          " more than " + std::to_string(max_study_runs) + " runs");
     return count;
 }
 
@@ -41,7 +42,7 @@ std::vector<study_point> expand_points(const study_definition& definition) {
     const std::vector<std::size_t> wheel_size = factor_sizes(definition);
     std::vector<std::size_t> wheel(wheel_size.size(), 0);
     for (std::size_t n = 0; n < count; ++n) {
-        study_point point{definition.base};
+        study_point point{definition.base, definition.replication_count};
         for (const sweep_axis& axis : definition.axes) point.values[axis.parameter] = axis.values[wheel[axis.factor]];
         points.push_back(point);
         for (std::size_t f = wheel.size(); f-- > 0;) {
@@ -54,15 +55,30 @@ std::vector<study_point> expand_points(const study_definition& definition) {
 
 void check_point(const study_plan& plan, std::size_t index) {
     const parameter_values& values = plan.points[index].values;
-    const double last_seed = values[index_of(parameter_id::seed)] - (plan.definition.replication_count - 1);
+    const int last = plan.definition.max_replications() - 1;
+    const double last_seed = values[index_of(parameter_id::seed)] - last;
     if (last_seed < std::numeric_limits<std::int32_t>::min())
         throw study_error(plan.definition.source + ": " + describe_point(plan, index) + ": replication " +
-                          std::to_string(plan.definition.replication_count - 1) + " would need the seed " +
+                          std::to_string(last) + " would need the seed " +
                           exact_text(last_seed) + ", below the 32-bit range");
     // Seeds differ between replications, but every other check, and the sign of
     // the seed, are the same for all of them.
     if (auto refused = first_refusal(parameters_from(values)))
         throw study_error(plan.definition.source + ": " + describe_point(plan, index) + ": " + refusal_line(*refused));
+}
+
+void lay_out_runs(study_plan& plan) {
+    std::size_t total = 0;
+    for (const study_point& point : plan.points) total += static_cast<std::size_t>(point.replications);
+    plan.runs.clear();
+    plan.runs.reserve(total);
+    for (std::size_t p = 0; p < plan.points.size(); ++p) {
+        for (int i = 0; i < plan.points[p].replications; ++i) {
+            parameter_values values = plan.points[p].values;
+            values[index_of(parameter_id::seed)] -= i;
+            plan.runs.push_back({p, i, parameters_from(values)});
+        }
+    }
 }
 
 }  // namespace
@@ -79,15 +95,28 @@ std::string describe_point(const study_plan& plan, std::size_t point) {
 study_plan plan_study(const study_definition& definition) {
     study_plan plan{definition, expand_points(definition), {}};
     for (std::size_t p = 0; p < plan.points.size(); ++p) check_point(plan, p);
-    plan.runs.reserve(plan.points.size() * static_cast<std::size_t>(definition.replication_count));
-    for (std::size_t p = 0; p < plan.points.size(); ++p) {
-        for (int i = 0; i < definition.replication_count; ++i) {
-            parameter_values values = plan.points[p].values;
-            values[index_of(parameter_id::seed)] -= i;
-            plan.runs.push_back({p, i, parameters_from(values)});
-        }
-    }
+    lay_out_runs(plan);
     return plan;
+}
+
+point_index::point_index(const study_plan& plan) : max_replications_(plan.definition.max_replications()) {
+    for (std::size_t p = 0; p < plan.points.size(); ++p) points_.emplace(plan.points[p].values, p);
+}
+
+std::optional<std::size_t> point_index::point_of(const run_identity& run) const {
+    if (run.replication < 0 || run.replication >= max_replications_) return std::nullopt;
+    parameter_values key = run.values;
+    key[index_of(parameter_id::seed)] += run.replication;
+    const auto found = points_.find(key);
+    if (found == points_.end()) return std::nullopt;
+    return found->second;
+}
+
+void set_replications(study_plan& plan, const std::vector<int>& replications) {
+    for (std::size_t p = 0; p < plan.points.size(); ++p)
+        plan.points[p].replications = std::clamp(replications.at(p), plan.definition.replication_count,
+                                                 plan.definition.max_replications());
+    lay_out_runs(plan);
 }
 
 }  // namespace resmac::study

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <compare>
+#include <map>
+#include <optional>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ struct planned_run {
 // One combination of swept values; its seed is that of replication 0.
 struct study_point {
     parameter_values values{};
+    int replications = 1;  // replications 0 .. replications - 1 belong to the study as it stands
 };
 
 // A study expanded into every point and every run, all of them accepted by the
@@ -39,8 +42,27 @@ struct study_plan {
 };
 
 // Replication i at a point runs with the point's seed minus i, so every point
-// sees the same seeds. Throws study_error naming the first refused point.
+// sees the same seeds. Throws study_error naming the first refused point. A
+// fixed count gives every point its replications; a precision target gives
+// each its first `min`, and the results decide the rest (see set_replications).
 study_plan plan_study(const study_definition& definition);
+
+// Gives point p replications[p] replications, each at least the first round and
+// at most the study's maximum, and lays out the runs again.
+void set_replications(study_plan& plan, const std::vector<int>& replications);
+
+// Finds the point a run belongs to by its arguments: the point's seed is the
+// run's seed plus its replication.
+class point_index {
+public:
+    explicit point_index(const study_plan& plan);
+    // The point, if the run is replication 0 .. max_replications - 1 of one.
+    std::optional<std::size_t> point_of(const run_identity& run) const;
+
+private:
+    std::map<parameter_values, std::size_t> points_;
+    int max_replications_ = 0;
+};
 
 // "point 3 (N-user = 10, arrival_rate = 200)", or "point 0" without a sweep.
 std::string describe_point(const study_plan& plan, std::size_t point);

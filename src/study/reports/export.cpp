@@ -3,6 +3,7 @@
 #include <string>
 
 #include "study/plan/number_text.hpp"
+#include "study/reports/precision_report.hpp"
 #include "study/reports/text_formats.hpp"
 
 namespace resmac::study {
@@ -43,6 +44,22 @@ std::string parameters_json(const parameter_values& values) {
         text += json_number(values[i]);
     }
     return text + "}";
+}
+
+// The figures' names joined by `separator`, each passed through `quote`.
+template <typename Quote>
+std::string figure_names(const std::vector<figure>& figures, char separator, Quote quote) {
+    std::string names;
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        if (i > 0) names += separator;
+        names += quote(figure_row(figures[i]).name);
+    }
+    return names;
+}
+
+std::string precision_json(const point_decision& decision) {
+    return "{\"reached\":" + json_number(decision.reached) + ",\"state\":" + json_string(decision_state(decision)) +
+           ",\"not_judged\":[" + figure_names(decision.unjudged, ',', json_string) + "]}";
 }
 
 template <typename T>
@@ -114,14 +131,18 @@ void write_summary_csv(std::ostream& out, const study_plan& plan, const std::vec
     std::vector<std::string> header{"point"};
     append(header, parameter_header());
     append(header, {"replications", "runs_done", "runs_failed"});
+    if (plan.definition.precision) append(header, {"precision_reached", "precision_state", "not_judged"});
     for (const figure_info& f : figure_table())
         append(header, {std::string(f.name) + "_mean", std::string(f.name) + "_ci95", std::string(f.name) + "_n"});
     write_csv_row(out, header);
     for (const point_summary& s : summaries) {
         std::vector<std::string> row{std::to_string(s.point)};
         append(row, parameter_fields(plan.points[s.point].values));
-        append(row, {std::to_string(plan.definition.replication_count), std::to_string(s.runs_done),
+        append(row, {std::to_string(plan.points[s.point].replications), std::to_string(s.runs_done),
                      std::to_string(s.runs_failed)});
+        if (s.precision)
+            append(row, {csv_number(s.precision->reached), decision_state(*s.precision),
+                         figure_names(s.precision->unjudged, ' ', [](std::string_view name) { return std::string(name); })});
         for (const interval& i : s.figures)
             append(row, {csv_number(i.mean), csv_number(i.half_width), std::to_string(i.n)});
         write_csv_row(out, row);
@@ -134,8 +155,10 @@ void write_summary_json(std::ostream& out, const study_plan& plan, const std::ve
         const point_summary& s = summaries[k];
         out << (k > 0 ? ",\n" : "\n") << "{\"point\":" << s.point
             << ",\"parameters\":" << parameters_json(plan.points[s.point].values)
-            << ",\"replications\":" << plan.definition.replication_count << ",\"runs_done\":" << s.runs_done
-            << ",\"runs_failed\":" << s.runs_failed << ",\"figures\":{";
+            << ",\"replications\":" << plan.points[s.point].replications << ",\"runs_done\":" << s.runs_done
+            << ",\"runs_failed\":" << s.runs_failed;
+        if (s.precision) out << ",\"precision\":" << precision_json(*s.precision);
+        out << ",\"figures\":{";
         for (std::size_t f = 0; f < figure_count; ++f) {
             const interval& i = s.figures[f];
             out << (f > 0 ? "," : "") << json_string(figure_table()[f].name) << ":{\"mean\":" << json_number(i.mean)

@@ -1,34 +1,8 @@
 #include "study/reports/summary.hpp"
 
-#include <cmath>
 #include <map>
 
-#include <boost/math/distributions/students_t.hpp>
-
 namespace resmac::study {
-
-interval t_interval(const std::vector<double>& samples) {
-    interval result;
-    double sum = 0;
-    for (double x : samples)
-        if (!std::isnan(x)) {
-            sum += x;
-            ++result.n;
-        }
-    if (result.n == 0) return result;
-    const double n = static_cast<double>(result.n);
-    result.mean = sum / n;
-    if (result.n < 2) return result;
-    double squares = 0;
-    for (double x : samples)
-        if (!std::isnan(x)) squares += (x - result.mean) * (x - result.mean);
-    const double sd = std::sqrt(squares / (n - 1));
-    // An infinite sample leaves the spread undefined; so is the interval.
-    if (!std::isfinite(sd)) return result;
-    const boost::math::students_t distribution(n - 1);
-    result.half_width = boost::math::quantile(distribution, 0.975) * sd / std::sqrt(n);
-    return result;
-}
 
 std::vector<std::pair<const planned_run*, const run_record*>> match_runs(const study_plan& plan,
                                                                         const std::vector<run_record>& stored) {
@@ -58,6 +32,11 @@ std::vector<point_summary> summarise(const study_plan& plan, const std::vector<r
     for (std::size_t p = 0; p < summaries.size(); ++p)
         for (std::size_t f = 0; f < figure_count; ++f) summaries[p].figures[f] = t_interval(samples[p][f]);
     return summaries;
+}
+
+void attach_decisions(std::vector<point_summary>& summaries, const std::vector<point_decision>& decisions) {
+    if (decisions.empty()) return;
+    for (point_summary& summary : summaries) summary.precision = decisions.at(summary.point);
 }
 
 }  // namespace resmac::study

@@ -11,6 +11,9 @@ namespace resmac::study {
 
 // The summary as an aligned text table: the point, its swept values, the runs
 // done, then for each chosen figure its mean, 95% half-width ("ci95") and n.
+// In a precision study, the precision reached follows the runs, and a last
+// column flags points that stopped at max, are pending or have figures that
+// could not be judged.
 void print_summary_table(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries,
                          const std::vector<figure>& figures);
 

@@ -99,6 +99,21 @@ std::map<run_identity, run_status> result_store::statuses() {
     return found;
 }
 
+void result_store::visit_figures(const std::vector<figure>& figures, const figure_visitor& visit) {
+    std::string columns;
+    for (const parameter_info& p : parameter_table()) columns += std::string(p.column) + ", ";
+    columns += "replication, status";
+    for (figure f : figures) columns += ", " + std::string(figure_row(f).name);
+    sqlite_statement rows(*db_, "SELECT " + columns + " FROM runs");
+    constexpr int replication_column = static_cast<int>(parameter_count);
+    std::vector<double> values(figures.size());
+    while (rows.step()) {
+        const run_identity identity{read_parameters(rows, 0), static_cast<int>(rows.integer(replication_column))};
+        for (std::size_t f = 0; f < figures.size(); ++f) values[f] = rows.real(replication_column + 2 + static_cast<int>(f));
+        visit(identity, status_from(rows.text(replication_column + 1)), values);
+    }
+}
+
 std::vector<run_record> result_store::load_runs() {
     std::vector<run_record> records;
     std::map<std::int64_t, std::size_t> by_id;

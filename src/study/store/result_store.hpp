@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,6 +41,10 @@ public:
     int schema_version() const { return schema_version_; }
 
     std::map<run_identity, run_status> statuses();
+    // Every stored run's identity, status and values of `figures` (NaN where
+    // not a number), one row at a time.
+    using figure_visitor = std::function<void(const run_identity&, run_status, const std::vector<double>&)>;
+    void visit_figures(const std::vector<figure>& figures, const figure_visitor& visit);
     // Every run with its distributions, in the order they were stored.
     std::vector<run_record> load_runs();
     // Removes the failed runs among `identities`; returns how many went.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "study/plan/precision_decision.hpp"
+#include "study/plan/study_plan.hpp"
+#include "study/store/result_store.hpp"
+
+namespace resmac::study {
+
+// The decision at every point of a precision study, from the runs `store`
+// holds (none without a store).
+std::vector<point_decision> decide_points(const study_plan& plan, result_store* store);
+
+// Brings the plan to the study as it stands: with a precision target every
+// point gets the replications its decision needs, and the decisions are
+// returned; a fixed count leaves the plan as it is and returns none.
+std::vector<point_decision> bring_up_to_date(study_plan& plan, result_store* store);
+
+}  // namespace resmac::study
