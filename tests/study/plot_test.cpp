@@ -198,12 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                        s.font = "Helvetica,9";
                    },
                    {"set terminal pdfcairo size 3.5in,2.5in noenhanced font 'Helvetica,9'\n"}, {}}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+    testing::case_name());
 
 TEST(plot_size, takes_two_positive_numbers) {
     EXPECT_EQ(parse_plot_size("640,480"), (std::pair{640.0, 480.0}));

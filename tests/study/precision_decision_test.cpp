@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "study/plan/precision_decision.hpp"
+#include "test_support.hpp"
 
 namespace resmac::study {
 namespace {
@@ -86,12 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {1, 2, std::numeric_limits<double>::infinity(), 4, 5}, 5, true, false, 5},
         decision_case{"one value alone gives no interval: not reached", target_of(0.5, 5, 8, 3),
                       {nan, nan, 7, nan, nan, nan, nan, nan}, 8, true, true, 8}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+    testing::case_name());
 
 TEST(point_decision, reports_the_precision_of_the_last_judged_batch) {
     const point_decision decision = decide_point(target_of(0.01, 5, 20, 3), held(tight));

@@ -132,12 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "study.toml:1:1: [sweep.together] is empty (give it lists of equal length)"},
         file_error_case{"missing argument", "[base]\nW_0 = 8\nr = 3\n",
                         "study.toml:1:1: [base] lacks R (every parameter that is not swept needs a value)"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+    testing::case_name());
 
 TEST(study_file, reads_the_example_in_file_order) {
     const study_definition study = read_study_file(RESMAC_EXAMPLE_STUDY);

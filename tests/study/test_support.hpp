@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,6 +26,18 @@ private:
 
 std::filesystem::path write_file(const std::filesystem::path& path, std::string_view text);
 std::string read_file(const std::filesystem::path& path);
+
+// Names a parameterised test after its case's `what`, every character that is
+// not a letter or digit turned into '_'.
+struct case_name {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    }
+};
 
 // Ten fixed arguments whose runs take well under a millisecond; the seed is
 // left to [replications].
