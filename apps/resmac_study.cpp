@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "console/standard_output.hpp"
+#include "study/cluster/cluster_commands.hpp"
 #include "study/commands.hpp"
 
 namespace {
@@ -26,20 +27,76 @@ int main(int argc, char** argv) {
 
     run_command run;
     int jobs = 0;
+    std::string shard;
+    std::filesystem::path shard_directory;
     CLI::App* run_app = app.add_subcommand("run", "run every run the database does not hold yet");
     add_location(*run_app, run.location);
-    run_app->add_option("-j,--jobs", jobs, "threads to run on (default: every core)")->check(CLI::Range(1, 4096));
+    run_app->add_option("-j,--jobs", jobs, "threads to run on (default: every core; with --shard: 1)")
+        ->check(CLI::Range(1, 4096));
     run_app->add_flag("--retry-failed", run.retry_failed, "run again the runs stored as failed");
+    CLI::Option* shard_option =
+        run_app->add_option("--shard", shard, "I/N: run share I (from 0) of N into a share file instead");
+    CLI::Option* out_option = run_app->add_option("--out", shard_directory, "with --shard: the share files' directory");
+    shard_option->needs(out_option)->excludes("--db")->excludes("--retry-failed");
+    out_option->needs(shard_option);
     run_app->callback([&] {
+        const bool progress = ::isatty(STDERR_FILENO) != 0;
+        if (!shard.empty()) {
+            chosen = [&, progress] {
+                share_run_command share_run{run.location.study, {}, shard_directory,
+                                            static_cast<unsigned>(jobs > 0 ? jobs : 1), progress};
+                try {
+                    share_run.share = parse_share(shard, "--shard");
+                } catch (const std::exception& error) {
+                    std::cerr << error.what() << std::endl;
+                    return 1;
+                }
+                return run_share(share_run, std::cout, std::cerr);
+            };
+            return;
+        }
         run.jobs = static_cast<unsigned>(jobs);
-        run.show_progress = ::isatty(STDERR_FILENO) != 0;
+        run.show_progress = progress;
         chosen = [&] { return run_study(run, std::cout, std::cerr); };
     });
 
     study_location status;
+    std::optional<std::filesystem::path> status_shares;
     CLI::App* status_app = app.add_subcommand("status", "count the runs done, pending and failed");
     add_location(*status_app, status);
-    status_app->callback([&] { chosen = [&] { return show_status(status, std::cout, std::cerr); }; });
+    status_app->add_option("--out", status_shares, "also count the records of this directory's share files");
+    status_app->callback(
+        [&] { chosen = [&] { return show_status(status, status_shares, std::cout, std::cerr); }; });
+
+    jobs_command job_lines;
+    CLI::App* jobs_app = app.add_subcommand("jobs", "print one command line per share, for GNU parallel");
+    jobs_app->add_option("study", job_lines.study, "the study file (TOML)")->required();
+    jobs_app->add_option("--shards", job_lines.shares, "number of shares")->required()->check(CLI::Range(1, 1000000));
+    jobs_app->add_option("--out", job_lines.directory, "directory of the share files")->required();
+    jobs_app->add_option("--threads-per-share", job_lines.threads_per_share, "-j of each share (default 1)")
+        ->check(CLI::Range(1, 4096));
+    jobs_app->callback([&] { chosen = [&] { return print_jobs(job_lines, std::cout, std::cerr); }; });
+
+    slurm_command slurm;
+    CLI::App* slurm_app = app.add_subcommand("slurm", "write a Slurm job-array script with one task per share");
+    slurm_app->add_option("study", slurm.study, "the study file (TOML)")->required();
+    slurm_app->add_option("--shards", slurm.shares, "number of shares, one array task each (at most 1000)")
+        ->required()
+        ->check(CLI::Range(1, 1000));
+    slurm_app->add_option("--out", slurm.directory, "directory of the script, the share files and task output")
+        ->required();
+    slurm_app->add_option("--partition", slurm.partition, "Slurm partition");
+    slurm_app->add_option("--time", slurm.time_limit, "time limit of each task, as Slurm writes it");
+    slurm_app->add_option("--cpus-per-task", slurm.cpus_per_task, "CPUs, and so threads, of each task (default 1)")
+        ->check(CLI::Range(1, 4096));
+    slurm_app->add_flag("--submit", slurm.submit, "submit the script with sbatch and print the job id");
+    slurm_app->callback([&] { chosen = [&] { return write_slurm_job(slurm, std::cout, std::cerr); }; });
+
+    merge_command merge;
+    CLI::App* merge_app = app.add_subcommand("merge", "import the records of share files into the database");
+    add_location(*merge_app, merge.location);
+    merge_app->add_option("directories", merge.directories, "directories of share files")->required();
+    merge_app->callback([&] { chosen = [&] { return merge_shares(merge, std::cout, std::cerr); }; });
 
     study_location summary;
     std::vector<std::string> figures;

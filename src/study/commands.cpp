@@ -7,6 +7,9 @@
 #include <iomanip>
 #include <set>
 
+#include "study/cluster/share_records.hpp"
+#include "study/cluster/study_identity.hpp"
+#include "study/command_guard.hpp"
 #include "study/reports/export.hpp"
 #include "text/figure_labels.hpp"
 #include "study/reports/gnuplot_process.hpp"
@@ -22,17 +25,6 @@
 
 namespace resmac::study {
 namespace {
-
-// Runs a command body, turning any error into its one line and status 1.
-template <typename Body>
-int guarded(std::ostream& err, Body body) {
-    try {
-        return body();
-    } catch (const std::exception& error) {
-        err << error.what() << std::endl;
-        return 1;
-    }
-}
 
 std::vector<planned_run> pending_runs(const study_plan& plan, const std::map<run_identity, run_status>& held) {
     std::vector<planned_run> pending;
@@ -157,6 +149,27 @@ void run_rounds(study_plan& plan, result_store& store, const run_command& comman
     out << decisions_count(decisions) << "\n";
 }
 
+// The records of the study's runs in a directory's share files, and how many
+// of those runs the database lacks.
+void write_share_status(std::ostream& out, const std::filesystem::path& directory, const study_plan& plan,
+                        const std::map<run_identity, run_status>& held) {
+    std::set<run_identity> in_files;
+    std::size_t records = 0, unreadable = 0, foreign = 0;
+    judge_share_lines({directory}, plan, [&](const judged_line& judged) {
+        if (judged.verdict == line_verdict::record) {
+            ++records;
+            in_files.insert(judged.line->reading.found->record.identity());
+        } else {
+            (judged.verdict == line_verdict::unreadable ? unreadable : foreign) += 1;
+        }
+    });
+    std::size_t not_merged = 0;
+    for (const run_identity& run : in_files) not_merged += held.count(run) == 0 ? 1 : 0;
+    out << "records in " << directory.string() << ": " << records << "\nnot merged yet: " << not_merged << "\n";
+    if (unreadable > 0) out << "torn or damaged lines: " << unreadable << "\n";
+    if (foreign > 0) out << "records that are not runs of this study: " << foreign << "\n";
+}
+
 }  // namespace
 
 study_plan load_plan(const study_location& location) { return plan_study(read_study_file(location.study)); }
@@ -194,7 +207,8 @@ int run_study(const run_command& command, std::ostream& out, std::ostream& err) 
     });
 }
 
-int show_status(const study_location& location, std::ostream& out, std::ostream& err) {
+int show_status(const study_location& location, const std::optional<std::filesystem::path>& shares,
+                std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         study_plan plan = load_plan(location);
         const std::filesystem::path database = location.database_path();
@@ -212,6 +226,7 @@ int show_status(const study_location& location, std::ostream& out, std::ostream&
             (found->second == run_status::done ? done : failed) += 1;
         }
         out << "study: " << location.study.string() << "\n";
+        out << "identity: " << study_identity(plan) << "\n";
         out << "database: " << database.string() << (exists ? "" : " (not created yet)") << "\n";
         if (plan.definition.precision)
             out << "runs: " << plan.runs.size() << " so far (" << plan.points.size() << " points; "
@@ -226,6 +241,7 @@ int show_status(const study_location& location, std::ostream& out, std::ostream&
             out << decisions_count(decisions) << "\n";
             print_decision_table(out, plan, decisions);
         }
+        if (shares) write_share_status(out, *shares, plan, held);
         return 0;
     });
 }

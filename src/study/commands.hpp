@@ -56,7 +56,10 @@ struct plot_command {
 // Each command writes its result to `out` and any error as one line to `err`,
 // and returns the exit status: 0 on success, 1 on any error.
 int run_study(const run_command& command, std::ostream& out, std::ostream& err);
-int show_status(const study_location& location, std::ostream& out, std::ostream& err);
+// With `shares`, also counts the records in that directory's share files that
+// the database does not hold yet.
+int show_status(const study_location& location, const std::optional<std::filesystem::path>& shares,
+                std::ostream& out, std::ostream& err);
 int show_summary(const study_location& location, const std::vector<std::string>& figures, std::ostream& out,
                  std::ostream& err);
 int export_results(const export_command& command, std::ostream& out, std::ostream& err);

@@ -33,7 +33,7 @@ protected:
 
     std::string status_text() {
         std::ostringstream out, err;
-        EXPECT_EQ(show_status({study, std::nullopt}, out, err), 0) << err.str();
+        EXPECT_EQ(show_status({study, std::nullopt}, std::nullopt, out, err), 0) << err.str();
         return out.str();
     }
 

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "study/programs.hpp"
 #include "study/reports/plot.hpp"
 
 extern char** environ;
@@ -66,18 +65,7 @@ int wait_for(pid_t child) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_gnuplot() {
-    const char* path = std::getenv("PATH");
-    std::istringstream directories(path != nullptr ? path : "");
-    for (std::string directory; std::getline(directories, directory, ':');) {
-        if (directory.empty()) continue;
-        const std::filesystem::path candidate = std::filesystem::path(directory) / "gnuplot";
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(candidate, ignored) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::nullopt;
-}
+std::optional<std::filesystem::path> find_gnuplot() { return find_on_path("gnuplot"); }
 
 void run_gnuplot(const std::string& script) {
     const auto gnuplot = find_gnuplot();

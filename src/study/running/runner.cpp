@@ -72,6 +72,15 @@ private:
     std::deque<entry> queue_;
 };
 
+class store_sink : public run_sink {
+public:
+    explicit store_sink(result_store& store) : store_(store) {}
+    stored_runs keep(const std::vector<run_record>& group) override { return store_.insert(group); }
+
+private:
+    result_store& store_;
+};
+
 std::vector<const planned_run*> longest_first(const std::vector<planned_run>& runs) {
     std::vector<const planned_run*> order;
     for (const planned_run& run : runs) order.push_back(&run);
@@ -118,8 +127,7 @@ unsigned available_cores() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& store,
-                            const runner_options& options) {
+runner_outcome execute_runs(const std::vector<planned_run>& runs, run_sink& sink, const runner_options& options) {
     runner_outcome outcome;
     if (runs.empty()) return outcome;
     const auto start = std::chrono::steady_clock::now();
@@ -148,7 +156,7 @@ runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& 
         for (std::size_t received = 0; received < runs.size();) {
             const std::vector<run_record> group = finished.next_group(group_window, runs.size() - received);
             received += group.size();
-            const stored_runs added = store.insert(group);
+            const stored_runs added = sink.keep(group);
             outcome.stored += added.runs;
             outcome.failed += added.failed;
             if (meter)
@@ -165,6 +173,12 @@ runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& 
     if (storing_failed) std::rethrow_exception(storing_failed);
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return outcome;
+}
+
+runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& store,
+                            const runner_options& options) {
+    store_sink sink(store);
+    return execute_runs(runs, sink, options);
 }
 
 }  // namespace resmac::study

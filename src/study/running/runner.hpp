@@ -26,6 +26,15 @@ struct runner_options {
     std::ostream* progress = nullptr;  // where to draw the progress bar, if anywhere
 };
 
+// Where finished runs go: the study database, or a share file of a study
+// split across machines.
+class run_sink {
+public:
+    virtual ~run_sink() = default;
+    // Keeps a group of finished runs, skipping those held already.
+    virtual stored_runs keep(const std::vector<run_record>& group) = 0;
+};
+
 struct runner_outcome {
     std::size_t stored = 0;
     std::size_t failed = 0;
@@ -37,9 +46,11 @@ struct runner_outcome {
 inline constexpr std::chrono::milliseconds group_window{50};
 
 // Executes `runs` on `threads` worker threads, each run with its own generator;
-// this thread stores the finished runs in groups, one transaction for every
-// run that finished within `group_window` of the first of them. Longer runs
-// start first so that the last ones to finish are short.
+// this thread hands the finished runs to `sink` in groups: every run that
+// finished within `group_window` of the first of them. Longer runs start
+// first so that the last ones to finish are short.
+runner_outcome execute_runs(const std::vector<planned_run>& runs, run_sink& sink, const runner_options& options);
+// The same, storing each group in `store` in one transaction.
 runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& store,
                             const runner_options& options);
 

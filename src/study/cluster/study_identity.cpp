@@ -1,0 +1,33 @@
+#include "study/cluster/study_identity.hpp"
+
+#include <cstdio>
+
+#include "study/plan/number_text.hpp"
+
+namespace resmac::study {
+
+std::uint64_t fnv1a_hash(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::string hex_text(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string study_identity(const study_plan& plan) {
+    std::string keys;
+    for (const planned_run& run : plan.runs) {
+        for (const double value : values_of(run.parameters)) keys += exact_text(value) + ' ';
+        keys += std::to_string(run.replication) + '\n';
+    }
+    return hex_text(fnv1a_hash(keys));
+}
+
+}  // namespace resmac::study
