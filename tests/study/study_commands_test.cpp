@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "study/cluster/study_identity.hpp"
 #include "study/commands.hpp"
 #include "study/store/result_store.hpp"
 #include "study/running/runner.hpp"
@@ -44,13 +45,14 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 
 TEST_F(study_commands, runs_everything_once_and_then_nothing) {
     write_study("[sweep]\nN-user = [2, 4]\narrival_rate = [50, 100, 150]\n[replications]\ncount = 2\n");
-    EXPECT_EQ(status_text(), "study: " + study.string() + "\ndatabase: " + db.string() +
+    const std::string identity = "\nidentity: " + study_identity(plan_study(read_study_file(study)));
+    EXPECT_EQ(status_text(), "study: " + study.string() + identity + "\ndatabase: " + db.string() +
                                  " (not created yet)\nruns: 12 (6 points x 2 replications)\n"
                                  "done: 0\nfailed: 0\npending: 12\n");
     EXPECT_EQ(first_line(run()), "12 of 12 runs to do, on 2 threads");
     EXPECT_EQ(stored().size(), 12u);
     EXPECT_EQ(run(), "nothing to run: all 12 runs of the study are in " + db.string() + "\n");
-    EXPECT_EQ(status_text(), "study: " + study.string() + "\ndatabase: " + db.string() +
+    EXPECT_EQ(status_text(), "study: " + study.string() + identity + "\ndatabase: " + db.string() +
                                  "\nruns: 12 (6 points x 2 replications)\ndone: 12\nfailed: 0\npending: 0\n");
 }
 

@@ -1,5 +1,7 @@
 #include "test_support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <grp.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -8,13 +10,19 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "study/store/result_store.hpp"
 
 extern char** environ;
 
@@ -65,6 +73,49 @@ std::string read_file(const std::filesystem::path& path) {
 std::string without_nan_signs(std::string text) {
     for (auto at = text.find("-nan"); at != std::string::npos; at = text.find("-nan", at)) text.erase(at, 1);
     return text;
+}
+
+void expect_same_bits(const std::vector<double>& a, const std::vector<double>& b, const std::string& what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::isnan(a[i])) {
+            EXPECT_TRUE(std::isnan(b[i])) << what << "[" << i << "]";
+        } else {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(a[i]), std::bit_cast<std::uint64_t>(b[i]))
+                << what << "[" << i << "] " << a[i] << " against " << b[i];
+        }
+    }
+}
+
+void expect_same_runs(const std::filesystem::path& database, const std::filesystem::path& reference) {
+    auto sorted_runs = [](const std::filesystem::path& path) {
+        std::vector<run_record> runs = result_store::open_existing(path).load_runs();
+        std::sort(runs.begin(), runs.end(),
+                  [](const run_record& a, const run_record& b) { return a.identity() < b.identity(); });
+        return runs;
+    };
+    const std::vector<run_record> got = sorted_runs(database);
+    const std::vector<run_record> expected = sorted_runs(reference);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const run_results& g = got[i].results;
+        const run_results& e = expected[i].results;
+        const std::string run = "run " + std::to_string(i) + " (replication " + std::to_string(got[i].replication) + ")";
+        ASSERT_TRUE(got[i].identity() == expected[i].identity()) << run;
+        EXPECT_EQ(got[i].status, expected[i].status) << run;
+        EXPECT_EQ(got[i].message, expected[i].message) << run;
+        EXPECT_EQ(g.events_executed, e.events_executed) << run;
+        expect_same_bits({g.figures.begin(), g.figures.end()}, {e.figures.begin(), e.figures.end()}, run + " figures");
+        expect_same_bits({g.max_attempt_loss_prob}, {e.max_attempt_loss_prob}, run + " loss");
+        expect_same_bits(g.uncollided_distribution, e.uncollided_distribution, run + " Q");
+        ASSERT_EQ(g.reattempts.size(), e.reattempts.size()) << run;
+        for (std::size_t j = 0; j < g.reattempts.size(); ++j) {
+            expect_same_bits(g.reattempts[j].offset_share, e.reattempts[j].offset_share, run + " K");
+            expect_same_bits({g.reattempts[j].mean_offset}, {e.reattempts[j].mean_offset}, run + " mean K");
+        }
+        expect_same_bits(g.success_by_attempt, e.success_by_attempt, run + " success");
+        expect_same_bits(g.attempt_share, e.attempt_share, run + " attempts");
+    }
 }
 
 pid_t start_process(const std::vector<std::string>& argv, const std::filesystem::path& out_file,

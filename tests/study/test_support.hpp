@@ -47,6 +47,14 @@ extern const char* const quick_base;
 // value that is not a number, while the report prints the sign it had.
 std::string without_nan_signs(std::string text);
 
+// Every number the same double, bit for bit; a NaN only has to stay a NaN
+// (null and the database keep no sign for it).
+void expect_same_bits(const std::vector<double>& a, const std::vector<double>& b, const std::string& what);
+
+// Both databases hold the same runs with the same status, message, events,
+// figures and distributions, bit for bit.
+void expect_same_runs(const std::filesystem::path& database, const std::filesystem::path& reference);
+
 struct process_result {
     int exit_code = -1;
     std::string out;

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "study/cluster/record_line.hpp"
+#include "study/cluster/share_file.hpp"
+#include "study/cluster/study_identity.hpp"
+#include "study/programs.hpp"
+#include "study/store/result_store.hpp"
+#include "test_support.hpp"
+
+namespace resmac::study {
+namespace {
+
+using testing::run_process;
+namespace fs = std::filesystem;
+
+// Thirty-six quick runs of unequal cost.
+const std::string sharded_study = std::string(testing::quick_base) +
+                                  "[sweep]\nN-user = [2, 5, 12]\narrival_rate = [50, 400]\n"
+                                  "[replications]\ncount = 6\nseed = -7\n";
+
+std::size_t line_count(const fs::path& path) {
+    std::ifstream in(path);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
+std::size_t stored_runs(const fs::path& database) { return result_store::open_existing(database).statuses().size(); }
+
+// A study split into shares next to the same study run by `run` on one machine.
+class sharded : public ::testing::Test {
+protected:
+    void SetUp() override {
+        study_ = testing::write_file(scratch_ / "sharded.toml", sharded_study);
+        const auto local = run_process({RESMAC_STUDY_EXE, "run", study_.string(), "--db", reference_.string()},
+                                       scratch_.path());
+        ASSERT_EQ(local.exit_code, 0) << local.err;
+    }
+
+    testing::process_result study(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), RESMAC_STUDY_EXE);
+        return run_process(arguments, scratch_.path());
+    }
+    testing::process_result run_share(const std::string& share, const fs::path& directory) {
+        return study({"run", study_.string(), "--shard", share, "--out", directory.string()});
+    }
+    testing::process_result merge(const std::vector<fs::path>& directories) {
+        std::vector<std::string> arguments{"merge", study_.string(), "--db", merged_.string()};
+        for (const fs::path& directory : directories) arguments.push_back(directory.string());
+        return study(arguments);
+    }
+    std::vector<std::string> job_lines(std::size_t shares, const fs::path& directory) {
+        const auto jobs = study({"jobs", study_.string(), "--shards", std::to_string(shares), "--out",
+                                 directory.string()});
+        EXPECT_EQ(jobs.exit_code, 0) << jobs.err;
+        std::vector<std::string> lines;
+        std::istringstream in(jobs.out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    testing::scratch_directory scratch_;
+    fs::path study_;
+    fs::path reference_ = scratch_ / "reference.sqlite";
+    fs::path merged_ = scratch_ / "merged.sqlite";
+    fs::path shares_ = scratch_ / "shares";
+};
+
+TEST_F(sharded, gnu_parallel_runs_the_job_lines_and_the_merge_equals_one_machine) {
+    const auto parallel = find_on_path("parallel");
+    if (!parallel) GTEST_SKIP() << "GNU parallel is not installed (scripts/install-deps installs it)";
+    const std::vector<std::string> lines = job_lines(8, shares_);
+    ASSERT_EQ(lines.size(), 8u);
+    std::string jobs;
+    for (const std::string& line : lines) jobs += line + "\n";
+    const fs::path job_file = testing::write_file(scratch_ / "jobs.txt", jobs);
+
+    const auto ran = run_process({parallel->string(), "--will-cite", "--halt", "now,fail=1", "-j", "4", "::::",
+                                  job_file.string()},
+                                 scratch_.path());
+    ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
+    EXPECT_EQ(share_files_in(shares_).size(), 8u);
+    const auto merged = merge({shares_});
+    ASSERT_EQ(merged.exit_code, 0) << merged.err;
+    EXPECT_EQ(merged.out, "merged 36 new records into " + merged_.string() + "; 0 held already\n");
+    testing::expect_same_runs(merged_, reference_);
+}
+
+TEST_F(sharded, merging_twice_changes_nothing_and_status_counts_what_is_not_merged) {
+    for (const char* share : {"0/3", "1/3", "2/3"}) ASSERT_EQ(run_share(share, shares_).exit_code, 0);
+    const auto before = study({"status", study_.string(), "--db", merged_.string(), "--out", shares_.string()});
+    ASSERT_EQ(before.exit_code, 0) << before.err;
+    EXPECT_NE(before.out.find("records in " + shares_.string() + ": 36\nnot merged yet: 36\n"), std::string::npos)
+        << before.out;
+    EXPECT_NE(before.out.find("identity: " + study_identity(plan_study(read_study_file(study_)))), std::string::npos);
+
+    ASSERT_EQ(merge({shares_}).exit_code, 0);
+    const std::string first = testing::read_file(merged_);
+    const auto again = merge({shares_});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.out, "merged 0 new records into " + merged_.string() + "; 36 held already\n");
+    EXPECT_EQ(stored_runs(merged_), 36u);
+    testing::expect_same_runs(merged_, reference_);
+    const auto after = study({"status", study_.string(), "--db", merged_.string(), "--out", shares_.string()});
+    EXPECT_NE(after.out.find("not merged yet: 0\n"), std::string::npos) << after.out;
+}
+
+TEST_F(sharded, a_torn_last_line_is_skipped_by_merge_and_repaired_by_running_the_share_again) {
+    ASSERT_EQ(run_share("0/2", shares_).exit_code, 0);
+    ASSERT_EQ(run_share("1/2", shares_).exit_code, 0);
+    const fs::path file = share_file_path(shares_, {1, 2});
+    const std::size_t lines = line_count(file);
+    const std::string text = testing::read_file(file);
+    const std::size_t last_line = text.rfind('\n', text.size() - 2) + 1;
+    fs::resize_file(file, last_line + (text.size() - last_line) / 2);
+
+    const auto torn = merge({shares_});
+    EXPECT_EQ(torn.exit_code, 1);
+    EXPECT_NE(torn.err.find(file.string() + ":" + std::to_string(lines) + ": torn record"), std::string::npos)
+        << torn.err;
+    EXPECT_EQ(stored_runs(merged_), 35u) << "everything else was merged";
+
+    const auto rerun = run_share("1/2", shares_);
+    ASSERT_EQ(rerun.exit_code, 0) << rerun.err;
+    EXPECT_NE(rerun.err.find("dropped 1 torn or damaged line"), std::string::npos) << rerun.err;
+    EXPECT_NE(rerun.out.find(std::to_string(lines - 1) + " in " + file.string() + " already, 1 to do"),
+              std::string::npos)
+        << rerun.out;
+    EXPECT_EQ(line_count(file), lines);
+    const auto repaired = merge({shares_});
+    EXPECT_EQ(repaired.exit_code, 0) << repaired.err;
+    testing::expect_same_runs(merged_, reference_);
+}
+
+TEST_F(sharded, a_share_killed_midway_and_run_again_holds_every_run_exactly_once) {
+    // Runs of some 30 ms each, so that the share is still running when killed.
+    study_ = testing::write_file(scratch_ / "slow.toml",
+                                 std::string(testing::quick_base) +
+                                     "[sweep]\nsimulation-time = { from = 30, to = 49, step = 1 }\n");
+    const fs::path file = share_file_path(shares_, {0, 1});
+    const pid_t share = testing::start_process(
+        {RESMAC_STUDY_EXE, "run", study_.string(), "--shard", "0/1", "--out", shares_.string()},
+        scratch_ / "share.out", scratch_ / "share.err");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (line_count(file) < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(kill(share, SIGKILL), 0);
+    EXPECT_EQ(testing::wait_for_exit(share), -1) << "killed, not finished";
+    ASSERT_LT(line_count(file), 20u) << "the share finished before it could be killed; make its runs longer";
+
+    ASSERT_EQ(run_share("0/1", shares_).exit_code, 0);
+    std::map<run_identity, int> times;
+    for (const share_line& line : read_share_file(file)) {
+        ASSERT_TRUE(line.reading.found) << line.reading.problem;
+        ++times[line.reading.found->record.identity()];
+    }
+    const study_plan plan = plan_study(read_study_file(study_));
+    ASSERT_EQ(times.size(), plan.runs.size());
+    for (const planned_run& run : plan.runs) EXPECT_EQ(times[run.identity()], 1);
+}
+
+// A share file holding one record made from a real one by `change`.
+fs::path altered_share(const fs::path& directory, const fs::path& from, void (*change)(study_record&)) {
+    const std::vector<share_line> lines = read_share_file(from);
+    study_record record = *lines.at(0).reading.found;
+    change(record);
+    fs::create_directories(directory);
+    return testing::write_file(share_file_path(directory, {0, 1}), record_line(record.record, record.study) + "\n");
+}
+
+TEST_F(sharded, merge_refuses_records_that_do_not_belong_and_leaves_the_database_as_it_was) {
+    for (const char* share : {"0/2", "1/2"}) ASSERT_EQ(run_share(share, shares_).exit_code, 0);
+    ASSERT_EQ(merge({shares_}).exit_code, 0);
+    const fs::path real = share_file_path(shares_, {0, 2});
+    struct refused_case {
+        const char* what;
+        void (*change)(study_record&);
+        const char* message;
+    };
+    const refused_case cases[] = {
+        {"another study", [](study_record& r) { r.study = "00000000deadbeef"; }, "a record of another study"},
+        {"arguments of no run", [](study_record& r) { r.record.parameters.seed = -1000; }, "is not a run of this study"},
+        {"a different record", [](study_record& r) { r.record.results.figures[0] += 1e-12; },
+         "a different record of this run is merged or stored already"},
+    };
+    const std::string stored = testing::read_file(merged_);
+    for (const refused_case& c : cases) {
+        const fs::path directory = scratch_ / c.what;
+        const fs::path file = altered_share(directory, real, c.change);
+        const auto refused = merge({directory});
+        EXPECT_EQ(refused.exit_code, 1) << c.what;
+        EXPECT_NE(refused.err.find(file.string() + ":1: "), std::string::npos) << c.what << ": " << refused.err;
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << c.what << ": " << refused.err;
+        EXPECT_EQ(testing::read_file(merged_), stored) << c.what << ": the database is unchanged";
+    }
+    testing::expect_same_runs(merged_, reference_);
+
+    // A share of another study is refused when the share is run, too.
+    testing::write_file(scratch_ / "other.toml", std::string(testing::quick_base));
+    const auto other = study({"run", (scratch_ / "other.toml").string(), "--shard", "0/2", "--out", shares_.string()});
+    EXPECT_EQ(other.exit_code, 1);
+    EXPECT_NE(other.err.find("a record of another study"), std::string::npos) << other.err;
+}
+
+TEST_F(sharded, job_lines_are_shell_words_a_shell_runs_as_given) {
+    const fs::path awkward = scratch_ / "it's a $(dir)";
+    const std::vector<std::string> lines = job_lines(2, awkward);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("--shard 1/2 --out "), std::string::npos) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(" -j 1")) << lines[1];
+    for (const std::string& line : lines) {
+        const auto ran = run_process({"/bin/sh", "-c", line}, scratch_.path());
+        ASSERT_EQ(ran.exit_code, 0) << line << "\n" << ran.err;
+    }
+    EXPECT_EQ(share_files_in(awkward).size(), 2u);
+    ASSERT_EQ(merge({awkward}).exit_code, 0);
+    testing::expect_same_runs(merged_, reference_);
+}
+
+TEST_F(sharded, the_slurm_command_refuses_unsafe_values_and_says_when_slurm_is_missing) {
+    const auto injected = study({"slurm", study_.string(), "--shards", "4", "--out", shares_.string(), "--partition",
+                                 "debug\n#SBATCH --uid=0"});
+    EXPECT_EQ(injected.exit_code, 1);
+    EXPECT_FALSE(fs::exists(shares_ / "resmac-study.sbatch"));
+
+    const auto missing = run_process({"/usr/bin/env", "PATH=/nonexistent", RESMAC_STUDY_EXE, "slurm", study_.string(),
+                                      "--shards", "4", "--out", shares_.string(), "--submit"},
+                                     scratch_.path());
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err,
+              "sbatch is not installed (Slurm's client; on Debian: apt-get install slurm-client); nothing was "
+              "submitted\n");
+}
+
+// A one-node Slurm cluster of this machine, started for the test and stopped
+// by its pid files whatever happens.
+class one_node_slurm {
+public:
+    explicit one_node_slurm(const fs::path& directory) : directory_(directory) {
+        const auto started = run_process({RESMAC_ONE_NODE_SLURM, "start", directory.string()}, directory.parent_path());
+        exit_code_ = started.exit_code;
+        why_ = started.err;
+        if (exit_code_ == 0) ::setenv("SLURM_CONF", (directory / "slurm.conf").c_str(), 1);
+    }
+    ~one_node_slurm() {
+        ::unsetenv("SLURM_CONF");
+        std::system((std::string(RESMAC_ONE_NODE_SLURM) + " stop '" + directory_.string() + "'").c_str());
+    }
+    one_node_slurm(const one_node_slurm&) = delete;
+    one_node_slurm& operator=(const one_node_slurm&) = delete;
+
+    bool running() const { return exit_code_ == 0; }
+    bool cannot_start_here() const { return exit_code_ == 3; }
+    const std::string& why() const { return why_; }
+
+private:
+    fs::path directory_;
+    int exit_code_ = -1;
+    std::string why_;
+};
+
+TEST_F(sharded, a_slurm_job_array_submitted_and_merged_equals_one_machine) {
+    one_node_slurm slurm(scratch_ / "slurm");
+    if (slurm.cannot_start_here()) GTEST_SKIP() << "Slurm cannot start here: " << slurm.why();
+    ASSERT_TRUE(slurm.running()) << slurm.why();
+
+    const auto submitted = study({"slurm", study_.string(), "--shards", "4", "--out", shares_.string(),
+                                  "--cpus-per-task", "2", "--time", "10", "--submit"});
+    ASSERT_EQ(submitted.exit_code, 0) << submitted.err;
+    const std::string marker = "submitted job ";
+    const auto at = submitted.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << submitted.out;
+    const std::string job = submitted.out.substr(at + marker.size(), submitted.out.find('\n', at) - at - marker.size());
+
+    const std::string squeue = find_on_path("squeue").value_or("squeue").string();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (;;) {
+        const auto queue = run_process({squeue, "-h", "-j", job, "-o", "%i %T"}, scratch_.path());
+        if (queue.exit_code == 0 && queue.out.empty()) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the job array did not finish:\n" << queue.out;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (std::size_t task = 0; task < 4; ++task) {
+        const fs::path output = shares_ / ("slurm-" + job + "_" + std::to_string(task) + ".out");
+        EXPECT_NE(testing::read_file(output).find("share " + std::to_string(task) + "/4: "), std::string::npos)
+            << output << ": " << testing::read_file(output);
+        EXPECT_NE(testing::read_file(output).find(" on 2 threads"), std::string::npos) << testing::read_file(output);
+    }
+    const auto merged = merge({shares_});
+    ASSERT_EQ(merged.exit_code, 0) << merged.err;
+    testing::expect_same_runs(merged_, reference_);
+}
+
+}  // namespace
+}  // namespace resmac::study
