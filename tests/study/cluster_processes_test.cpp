@@ -142,10 +142,10 @@ TEST_F(sharded, a_torn_last_line_is_skipped_by_merge_and_repaired_by_running_the
 }
 
 TEST_F(sharded, a_share_killed_midway_and_run_again_holds_every_run_exactly_once) {
-    // Runs of some 30 ms each, so that the share is still running when killed.
+    // Runs of some 15 ms each, so that the share is still running when killed.
     study_ = testing::write_file(scratch_ / "slow.toml",
                                  std::string(testing::quick_base) +
-                                     "[sweep]\nsimulation-time = { from = 30, to = 49, step = 1 }\n");
+                                     "[sweep]\nsimulation-time = { from = 100, to = 119, step = 1 }\n");
     const fs::path file = share_file_path(shares_, {0, 1});
     const pid_t share = testing::start_process(
         {RESMAC_STUDY_EXE, "run", study_.string(), "--shard", "0/1", "--out", shares_.string()},
