@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
+#include <string_view>
+#include <vector>
 
 #include "model/footprint.hpp"
 #include "study/cluster/shell_words.hpp"
@@ -12,7 +13,42 @@ namespace {
 
 constexpr double mebibyte = 1024.0 * 1024.0;
 
-bool matches(const std::string& text, const char* pattern) { return std::regex_match(text, std::regex(pattern)); }
+bool made_of(std::string_view text, std::string_view punctuation) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               punctuation.find(c) != std::string_view::npos;
+    });
+}
+
+bool digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (std::size_t at; (at = text.find(separator)) != std::string_view::npos; text.remove_prefix(at + 1))
+        parts.push_back(text.substr(0, at));
+    parts.push_back(text);
+    return parts;
+}
+
+// A name, or names separated by commas.
+bool partition_names(std::string_view text) {
+    const std::vector<std::string_view> names = split(text, ',');
+    return std::all_of(names.begin(), names.end(), [](std::string_view name) { return made_of(name, "_.-"); });
+}
+
+// [DAYS-]A[:B[:C]] with whole numbers, or no limit.
+bool slurm_time(std::string_view text) {
+    if (text == "UNLIMITED" || text == "INFINITE") return true;
+    const std::size_t dash = text.find('-');
+    if (dash != std::string_view::npos) {
+        if (!digits(text.substr(0, dash))) return false;
+        text.remove_prefix(dash + 1);
+    }
+    const std::vector<std::string_view> fields = split(text, ':');
+    return fields.size() <= 3 && std::all_of(fields.begin(), fields.end(), digits);
+}
 
 }  // namespace
 
@@ -27,15 +63,15 @@ void check_slurm_job(const slurm_job& job) {
     if (job.shares == 0 || job.shares > max_slurm_tasks)
         throw study_error("--shards " + std::to_string(job.shares) + ": a Slurm job array takes 1 to " +
                           std::to_string(max_slurm_tasks) + " shares");
-    if (job.partition && !matches(*job.partition, "[A-Za-z0-9_.-]+(,[A-Za-z0-9_.-]+)*"))
+    if (job.partition && !partition_names(*job.partition))
         throw study_error("--partition " + *job.partition +
                           ": a partition name has only letters, digits, '_', '.' and '-' (a list: names and commas)");
-    if (job.time_limit && !matches(*job.time_limit, "[0-9]+(:[0-9]+){0,2}|[0-9]+-[0-9]+(:[0-9]+){0,2}|UNLIMITED|INFINITE"))
+    if (job.time_limit && !slurm_time(*job.time_limit))
         throw study_error("--time " + *job.time_limit +
                           ": write it as Slurm does: MINUTES, MINUTES:SECONDS, HOURS:MINUTES:SECONDS, DAYS-HOURS, "
                           "DAYS-HOURS:MINUTES, DAYS-HOURS:MINUTES:SECONDS or UNLIMITED");
     const std::string directory = job.directory.string();
-    if (!matches(directory, "[A-Za-z0-9_@+=:,./-]+"))
+    if (!made_of(directory, "_@+=:,./-"))
         throw study_error("--out " + directory +
                           ": Slurm's #SBATCH lines take a path of letters, digits and _@+=:,./- only "
                           "(no blanks, quotes or %); choose another directory");
