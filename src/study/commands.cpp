@@ -226,7 +226,6 @@ int show_status(const study_location& location, const std::optional<std::filesys
             (found->second == run_status::done ? done : failed) += 1;
         }
         out << "study: " << location.study.string() << "\n";
-        out << "identity: " << study_identity(plan) << "\n";
         out << "database: " << database.string() << (exists ? "" : " (not created yet)") << "\n";
         if (plan.definition.precision)
             out << "runs: " << plan.runs.size() << " so far (" << plan.points.size() << " points; "
@@ -241,6 +240,7 @@ int show_status(const study_location& location, const std::optional<std::filesys
             out << decisions_count(decisions) << "\n";
             print_decision_table(out, plan, decisions);
         }
+        out << "identity: " << study_identity(plan) << "\n";
         if (shares) write_share_status(out, *shares, plan, held);
         return 0;
     });

@@ -45,15 +45,15 @@ std::string first_line(const std::string& text) { return text.substr(0, text.fin
 
 TEST_F(study_commands, runs_everything_once_and_then_nothing) {
     write_study("[sweep]\nN-user = [2, 4]\narrival_rate = [50, 100, 150]\n[replications]\ncount = 2\n");
-    const std::string identity = "\nidentity: " + study_identity(plan_study(read_study_file(study)));
-    EXPECT_EQ(status_text(), "study: " + study.string() + identity + "\ndatabase: " + db.string() +
+    const std::string identity = "identity: " + study_identity(plan_study(read_study_file(study))) + "\n";
+    EXPECT_EQ(status_text(), "study: " + study.string() + "\ndatabase: " + db.string() +
                                  " (not created yet)\nruns: 12 (6 points x 2 replications)\n"
-                                 "done: 0\nfailed: 0\npending: 12\n");
+                                 "done: 0\nfailed: 0\npending: 12\n" + identity);
     EXPECT_EQ(first_line(run()), "12 of 12 runs to do, on 2 threads");
     EXPECT_EQ(stored().size(), 12u);
     EXPECT_EQ(run(), "nothing to run: all 12 runs of the study are in " + db.string() + "\n");
-    EXPECT_EQ(status_text(), "study: " + study.string() + identity + "\ndatabase: " + db.string() +
-                                 "\nruns: 12 (6 points x 2 replications)\ndone: 12\nfailed: 0\npending: 0\n");
+    EXPECT_EQ(status_text(), "study: " + study.string() + "\ndatabase: " + db.string() +
+                                 "\nruns: 12 (6 points x 2 replications)\ndone: 12\nfailed: 0\npending: 0\n" + identity);
 }
 
 TEST_F(study_commands, more_replications_or_sweep_values_run_only_what_is_new) {

@@ -8,7 +8,7 @@ namespace resmac::study {
 int print_jobs(const jobs_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         // Reading the plan refuses a study that could not run, before any job starts.
-        plan_study(read_study_file(command.study));
+        check_shareable(plan_study(read_study_file(command.study)));
         const std::string program = this_executable().string();
         const std::string study = std::filesystem::absolute(command.study).string();
         const std::string directory = std::filesystem::absolute(command.directory).string();

@@ -92,6 +92,7 @@ std::string submit(const std::filesystem::path& script) {
 int write_slurm_job(const slurm_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         const study_plan plan = plan_study(read_study_file(command.study));
+        check_shareable(plan);
         slurm_job job;
         job.program = this_executable();
         job.study = std::filesystem::absolute(command.study).lexically_normal();
