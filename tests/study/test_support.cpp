@@ -230,9 +230,16 @@ process_result run_process_without_write_access(const std::vector<std::string>& 
     const auto err_file = scratch / "reader.err";
     process_result result;
     if (geteuid() == 0) {
+        // The build tree may lie where the unprivileged user cannot reach it (a
+        // private temporary clone, say), so that user runs a copy from the scratch directory.
+        std::vector<std::string> reachable = argv;
+        const auto program = scratch / std::filesystem::path(argv.at(0)).filename();
+        std::filesystem::copy_file(argv[0], program, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(program, std::filesystem::perms(0755));
+        reachable[0] = program.string();
         const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        result.exit_code = wait_for_exit(start_unprivileged(argv, out, err));
+        result.exit_code = wait_for_exit(start_unprivileged(reachable, out, err));
         ::close(out);
         ::close(err);
     } else {
