@@ -14,6 +14,14 @@ struct slot_choice {
     int request_slot;
 };
 
+// Position b (1, 2, ...) among the request slots counted across frames from
+// the first slot of the current frame, m slots a frame: frame offset
+// f = ceil(b / m) and slot b - (f - 1) * m, formed in double.
+inline slot_choice slot_at_position(double b, int m) {
+    const double f = std::ceil(b / m);
+    return {static_cast<int>(f), static_cast<int>(b - (f - 1) * m)};
+}
+
 // Truncated binary exponential backoff, the model's rule for where a request
 // goes. Attempt a draws a position b uniformly among the next W_a request
 // slots, counted across frames from the first slot of the current frame:
@@ -27,10 +35,10 @@ struct slot_choice {
 //
 // Precision is part of the rule: the products x * W_0 of a first request and
 // x * W_max beyond the truncation number are formed in single precision, the
-// doubled windows in between in double. At re-attempt r the two windows are
-// equal, yet for some draws the single-precision product rounds onto a whole
-// number that the double product lies just above, and b comes out one
-// smaller; the reports depend on which form each attempt uses.
+// doubled windows in between in double. Re-attempts r and r + 1 draw among
+// the same W_max slots, yet for some draws the single-precision product
+// rounds onto a whole number that the double product lies just above, and b
+// comes out one smaller; the reports depend on which form each attempt uses.
 class binary_exponential_backoff {
 public:
     // W_0 * 2^r in double. Exact for every W_0 and r that validation accepts,
@@ -87,9 +95,7 @@ public:
 
     // The frame offset f = ceil(b / m) and slot b - (f - 1) * m that draw x picks at attempt a.
     slot_choice choose_slot(float x, int attempt) const {
-        const double b = backoff_value(x, attempt);
-        const double f = std::ceil(b / num_request_slots_);
-        return {static_cast<int>(f), static_cast<int>(b - (f - 1) * num_request_slots_)};
+        return slot_at_position(backoff_value(x, attempt), num_request_slots_);
     }
 
 private:

@@ -20,9 +20,7 @@ public:
 
     slot_choice choose_slot(float x, int) const {
         const float product = x * static_cast<float>(window_);
-        const double b = std::ceil(static_cast<double>(product));
-        const double f = std::ceil(b / num_request_slots_);
-        return {static_cast<int>(f), static_cast<int>(b - (f - 1) * num_request_slots_)};
+        return slot_at_position(std::ceil(static_cast<double>(product)), num_request_slots_);
     }
 
 private:
