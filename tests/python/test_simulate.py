@@ -2,6 +2,8 @@
 
 import math
 import pydoc
+import threading
+import time
 import warnings
 
 import numpy as np
@@ -167,3 +169,22 @@ def test_help_shows_every_keyword_with_its_type_and_unit():
         assert (p.unit or "-") in line
     for f in resmac.figures:
         assert f.name in text
+
+
+def test_python_runs_on_while_a_simulation_runs(example_keywords):
+    run_seconds = []
+
+    def run():
+        start = time.perf_counter()
+        resmac.simulate(**{**example_keywords, "N_user": 50, "simulation_time": 300})
+        run_seconds.append(time.perf_counter() - start)
+
+    worker = threading.Thread(target=run)
+    longest_pause, last = 0.0, time.perf_counter()
+    worker.start()
+    while worker.is_alive():  # a run that kept the GIL would stop this loop until it ended
+        now = time.perf_counter()
+        longest_pause, last = max(longest_pause, now - last), now
+    longest_pause = max(longest_pause, time.perf_counter() - last)
+    worker.join()
+    assert longest_pause < run_seconds[0] / 2
