@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "model/invariants.hpp"
 #include "model/records.hpp"
 
 namespace resmac {
@@ -22,8 +23,15 @@ public:
 
     bool empty() const { return ring_.empty(); }
     std::size_t size() const { return ring_.size(); }
-    frame& current() { return ring_[head_]; }
-    const frame& current() const { return ring_[head_]; }
+    // The window must not be empty: validation refuses runs whose window would be.
+    frame& current() {
+        RESMAC_CHECK(!ring_.empty());
+        return ring_[head_];
+    }
+    const frame& current() const {
+        RESMAC_CHECK(!ring_.empty());
+        return ring_[head_];
+    }
     // The frame with exactly this number, or null when the window holds none.
     frame* find(double frame_number);
     // The current frame ends: it leaves at the head and a new frame joins at the tail.
