@@ -1,28 +1,64 @@
 #include "study/running/progress_meter.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include "console/durations.hpp"
+#include "console/fitted_line.hpp"
+#include "console/terminal_width.hpp"
 
 namespace resmac::study {
 namespace {
 
-constexpr int bar_width = 30;
+constexpr std::size_t widest_bar = 30, narrowest_bar = 10;
 
-std::string duration_text(double seconds) {
-    const long total = std::lround(seconds);
-    const long h = total / 3600, m = (total / 60) % 60, s = total % 60;
-    if (h > 0) return std::to_string(h) + "h" + (m < 10 ? "0" : "") + std::to_string(m) + "m";
-    if (m > 0) return std::to_string(m) + "m" + (s < 10 ? "0" : "") + std::to_string(s) + "s";
-    return std::to_string(s) + "s";
+std::string bar(double share, std::size_t width) {
+    const double bounded = std::clamp(std::isfinite(share) ? share : 0.0, 0.0, 1.0);
+    const auto filled = static_cast<std::size_t>(std::lround(bounded * static_cast<double>(width)));
+    std::string text(width + 2, '.');
+    text.front() = '[';
+    text.back() = ']';
+    std::fill_n(text.begin() + 1, filled, '#');
+    return text;
 }
 
 }  // namespace
 
-progress_meter::progress_meter(std::ostream& out, std::size_t total_runs, double total_cost)
-    : out_(out), total_runs_(total_runs), total_cost_(total_cost), start_(std::chrono::steady_clock::now()) {
+std::string meter_line(const meter_state& s, int columns) {
+    enum rank { elapsed_rank, bar_rank, left_rank, failed_rank, runs_rank };
+    std::vector<line_piece> pieces{{bar(s.share, narrowest_bar), bar_rank},
+                                   {std::to_string(s.done) + "/" + std::to_string(s.total) + " runs", runs_rank, " "}};
+    if (s.failed > 0) pieces.push_back({std::to_string(s.failed) + " failed", failed_rank});
+    pieces.push_back({duration_text(s.elapsed) + " elapsed", elapsed_rank});
+    if (s.done > 0 && s.done < s.total && s.share > 0)
+        if (auto left = time_left_text(s.elapsed * (1 - s.share) / s.share))
+            pieces.push_back({"about " + *left + " left", left_rank});
+
+    const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+    std::vector<line_piece> kept = fit_pieces(std::move(pieces), width);
+    if (kept.size() > 1 && kept.front().rank == bar_rank) {
+        // The bar takes what the line leaves, up to its full width.
+        const std::size_t spare = width - std::min(width, joined(kept).size());
+        kept.front().text = bar(s.share, std::min(widest_bar, narrowest_bar + spare));
+    }
+    return joined(kept);
+}
+
+progress_meter::progress_meter(std::ostream& out, std::size_t total_runs, double total_cost, columns_function columns)
+    : out_(out),
+      total_runs_(total_runs),
+      total_cost_(total_cost),
+      columns_(std::move(columns)),
+      start_(std::chrono::steady_clock::now()) {
     last_draw_ = start_;
     draw();
 }
+
+int progress_meter::standard_error_columns() { return terminal_columns(STDERR_FILENO); }
 
 void progress_meter::advance(bool failed, double cost) {
     ++done_;
@@ -39,16 +75,10 @@ void progress_meter::finish() {
 
 void progress_meter::draw() {
     last_draw_ = std::chrono::steady_clock::now();
-    const double elapsed = std::chrono::duration<double>(last_draw_ - start_).count();
-    const double share = total_cost_ > 0 ? done_cost_ / total_cost_ : 1.0;
-    const int filled = static_cast<int>(std::lround(share * bar_width));
-    std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(bar_width - filled), '.') + "] " +
-                       std::to_string(done_) + "/" + std::to_string(total_runs_) + " runs";
-    if (failed_ > 0) line += ", " + std::to_string(failed_) + " failed";
-    line += ", " + duration_text(elapsed) + " elapsed";
-    if (done_ > 0 && done_ < total_runs_ && share > 0) line += ", about " + duration_text(elapsed * (1 - share) / share) + " left";
-    out_ << line << "\x1b[K" << std::flush;  // clears what a longer previous line left behind
+    const meter_state state{done_, total_runs_, failed_, total_cost_ > 0 ? done_cost_ / total_cost_ : 1.0,
+                            std::chrono::duration<double>(last_draw_ - start_).count()};
+    // The terminal may have been resized since the last line.
+    out_ << '\r' << meter_line(state, columns_()) << "\x1b[K" << std::flush;
 }
 
 }  // namespace resmac::study
