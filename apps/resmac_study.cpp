@@ -8,6 +8,7 @@
 #include "console/standard_output.hpp"
 #include "study/cluster/cluster_commands.hpp"
 #include "study/commands.hpp"
+#include "study/running/memory_budget.hpp"
 
 namespace {
 
@@ -29,11 +30,15 @@ int main(int argc, char** argv) {
     int jobs = 0;
     std::string shard;
     std::filesystem::path shard_directory;
+    std::string memory;
     CLI::App* run_app = app.add_subcommand("run", "run every run the database does not hold yet");
     add_location(*run_app, run.location);
     run_app->add_option("-j,--jobs", jobs, "threads to run on (default: every core; with --shard: 1)")
         ->check(CLI::Range(1, 4096));
     run_app->add_flag("--retry-failed", run.retry_failed, "run again the runs stored as failed");
+    run_app->add_option("--memory", memory,
+                        "SIZE (4G, 512M, ...): the footprint estimates of the runs in flight stay within it "
+                        "(default: 80% of the memory this process may use)");
     CLI::Option* shard_option =
         run_app->add_option("--shard", shard, "I/N: run share I (from 0) of N into a share file instead");
     CLI::Option* out_option = run_app->add_option("--out", shard_directory, "with --shard: the share files' directory");
@@ -44,9 +49,10 @@ int main(int argc, char** argv) {
         if (!shard.empty()) {
             chosen = [&, progress] {
                 share_run_command share_run{run.location.study, {}, shard_directory,
-                                            static_cast<unsigned>(jobs > 0 ? jobs : 1), progress};
+                                            static_cast<unsigned>(jobs > 0 ? jobs : 1), progress, std::nullopt};
                 try {
                     share_run.share = parse_share(shard, "--shard");
+                    if (!memory.empty()) share_run.memory_budget = parse_memory_size(memory, "--memory");
                 } catch (const std::exception& error) {
                     std::cerr << error.what() << std::endl;
                     return 1;
@@ -57,7 +63,15 @@ int main(int argc, char** argv) {
         }
         run.jobs = static_cast<unsigned>(jobs);
         run.show_progress = progress;
-        chosen = [&] { return run_study(run, std::cout, std::cerr); };
+        chosen = [&] {
+            try {
+                if (!memory.empty()) run.memory_budget = parse_memory_size(memory, "--memory");
+            } catch (const std::exception& error) {
+                std::cerr << error.what() << std::endl;
+                return 1;
+            }
+            return run_study(run, std::cout, std::cerr);
+        };
     });
 
     study_location status;

@@ -17,6 +17,7 @@
 #include "study/reports/plot.hpp"
 #include "study/store/result_store.hpp"
 #include "study/running/replication_rounds.hpp"
+#include "study/running/memory_budget.hpp"
 #include "study/running/runner.hpp"
 #include "study/reports/precision_report.hpp"
 #include "study/plan/study_plan.hpp"
@@ -84,13 +85,35 @@ std::string threads_text(unsigned threads) {
     return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
 }
 
-void write_run_outcome(std::ostream& out, const runner_outcome& outcome, std::size_t total, unsigned threads,
-                       const std::filesystem::path& database) {
-    out << "stored " << outcome.stored << " runs";
+std::size_t runs_held(const study_plan& plan, result_store& store) {
+    const std::map<run_identity, run_status> held = store.statuses();
+    std::size_t count = 0;
+    for (const planned_run& run : plan.runs) count += held.count(run.identity());
+    return count;
+}
+
+// "simulated 12 runs and stored 12 (1 failed) in 0.4 s on 2 threads; all 12 runs of the study are in DB"
+void write_run_outcome(std::ostream& out, const runner_outcome& outcome, const std::string& where,
+                       std::size_t held, std::size_t total, const std::filesystem::path& database) {
+    out << "simulated " << outcome.simulated << (outcome.simulated == 1 ? " run" : " runs") << " and stored "
+        << outcome.stored;
     if (outcome.failed > 0) out << " (" << outcome.failed << " failed)";
-    out << " in " << std::fixed << std::setprecision(1) << outcome.seconds << std::defaultfloat << " s on "
-        << threads_text(threads) << "; all " << total << " runs of the study are in "
-        << database.string() << "\n";
+    out << " in " << std::fixed << std::setprecision(1) << outcome.seconds << std::defaultfloat << " s " << where
+        << "; " << (held == total ? "all " + std::to_string(total) : std::to_string(held) + " of " + std::to_string(total))
+        << " runs of the study are in " << database.string() << "\n";
+}
+
+runner_options options_for(const run_command& command, unsigned threads, std::ostream& err) {
+    return {threads, command.show_progress ? &err : nullptr,
+            command.memory_budget ? *command.memory_budget : default_memory_budget()};
+}
+
+void add_outcome(runner_outcome& total, runner_outcome outcome) {
+    total.simulated += outcome.simulated;
+    total.stored += outcome.stored;
+    total.failed += outcome.failed;
+    total.seconds += outcome.seconds;
+    for (unstarted_run& run : outcome.not_started) total.not_started.push_back(std::move(run));
 }
 
 unsigned threads_for(const run_command& command, std::size_t runs) {
@@ -105,24 +128,27 @@ std::size_t points_among(const std::vector<planned_run>& runs) {
 }
 
 // A fixed count: every missing run at once.
-void run_all(const study_plan& plan, result_store& store, const run_command& command, std::ostream& out,
-             std::ostream& err) {
+runner_outcome run_all(const study_plan& plan, result_store& store, const run_command& command, std::ostream& out,
+                       std::ostream& err) {
     const std::filesystem::path database = command.location.database_path();
     const std::vector<planned_run> pending = pending_runs(plan, store.statuses());
     if (pending.empty()) {
         out << "nothing to run: all " << plan.runs.size() << " runs of the study are in " << database.string() << "\n";
-        return;
+        return {};
     }
     const unsigned threads = threads_for(command, pending.size());
     out << pending.size() << " of " << plan.runs.size() << " runs to do, on " << threads_text(threads) << std::endl;
-    const runner_outcome outcome = execute_runs(pending, store, {threads, command.show_progress ? &err : nullptr});
-    write_run_outcome(out, outcome, plan.runs.size(), threads, database);
+    runner_outcome outcome = execute_runs(pending, store, options_for(command, threads, err));
+    write_run_outcome(out, outcome, "on " + threads_text(threads), runs_held(plan, store), plan.runs.size(),
+                      database);
+    return outcome;
 }
 
 // A precision target: round after round, one batch for every point still
 // short of it, each round decided on the complete batches the store holds.
-void run_rounds(study_plan& plan, result_store& store, const run_command& command, std::ostream& out,
-                std::ostream& err) {
+// Rounds stop when one simulates nothing: its runs could not be started.
+runner_outcome run_rounds(study_plan& plan, result_store& store, const run_command& command, std::ostream& out,
+                          std::ostream& err) {
     const std::filesystem::path database = command.location.database_path();
     runner_outcome total;
     int rounds = 0;
@@ -133,21 +159,21 @@ void run_rounds(study_plan& plan, result_store& store, const run_command& comman
         const std::size_t points = points_among(pending);
         out << "round " << ++rounds << ": " << pending.size() << " runs at " << points
             << (points == 1 ? " point" : " points") << ", on " << threads_text(threads) << std::endl;
-        const runner_outcome outcome = execute_runs(pending, store, {threads, command.show_progress ? &err : nullptr});
-        total.stored += outcome.stored;
-        total.failed += outcome.failed;
-        total.seconds += outcome.seconds;
+        runner_outcome outcome = execute_runs(pending, store, options_for(command, threads, err));
+        const bool progressed = outcome.simulated > 0;
+        add_outcome(total, std::move(outcome));
         decisions = bring_up_to_date(plan, &store);
+        if (!progressed) break;
     }
     if (rounds == 0)
         out << "nothing to run: all " << plan.runs.size() << " runs of the study are in " << database.string() << "\n";
     else
-        out << "stored " << total.stored << " runs" << (total.failed > 0 ? " (" + std::to_string(total.failed) + " failed)" : "")
-            << " in " << std::fixed << std::setprecision(1) << total.seconds << std::defaultfloat << " s over "
-            << rounds << (rounds == 1 ? " round" : " rounds") << "; all " << plan.runs.size()
-            << " runs of the study are in " << database.string() << "\n";
+        write_run_outcome(out, total, "over " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds"),
+                          runs_held(plan, store), plan.runs.size(), database);
     out << decisions_count(decisions) << "\n";
+    return total;
 }
+
 
 // The records of the study's runs in a directory's share files, and how many
 // of those runs the database lacks.
@@ -185,6 +211,16 @@ result_store open_results(const study_location& location) {
     }
 }
 
+int report_shortfalls(const runner_outcome& outcome, std::ostream& err) {
+    for (const unstarted_run& unstarted : outcome.not_started)
+        err << "not started: " << describe_run(unstarted.run.parameters, unstarted.run.replication) << " needs an estimated "
+            << memory_text(unstarted.estimate) << ", more than the memory budget (--memory); it stays pending\n";
+    if (outcome.failed == 0 && outcome.not_started.empty()) return 0;
+    err << outcome.failed << (outcome.failed == 1 ? " run" : " runs") << " of this invocation failed and "
+        << outcome.not_started.size() << " could not be started" << std::endl;
+    return 1;
+}
+
 std::filesystem::path study_location::database_path() const {
     if (database) return *database;
     std::filesystem::path path = study;
@@ -199,11 +235,9 @@ int run_study(const run_command& command, std::ostream& out, std::ostream& err) 
             bring_up_to_date(plan, &store);
             store.remove_failed(identities_of(plan));
         }
-        if (plan.definition.precision)
-            run_rounds(plan, store, command, out, err);
-        else
-            run_all(plan, store, command, out, err);
-        return 0;
+        const runner_outcome outcome = plan.definition.precision ? run_rounds(plan, store, command, out, err)
+                                                                 : run_all(plan, store, command, out, err);
+        return report_shortfalls(outcome, err);
     });
 }
 

@@ -30,6 +30,7 @@ struct run_command {
     unsigned jobs = 0;  // 0: every core this process may use
     bool retry_failed = false;
     bool show_progress = false;
+    std::optional<double> memory_budget;  // bytes; default: 80 % of the usable memory
 };
 
 struct export_command {
@@ -52,6 +53,11 @@ struct plot_command {
     std::string font;                               // "Name,points"
     std::optional<std::filesystem::path> keep_script;  // where to keep the gnuplot script
 };
+
+struct runner_outcome;
+// Names on `err` each run of this invocation that could not be started, and
+// says how many failed or were not started; returns 1 when any did, else 0.
+int report_shortfalls(const runner_outcome& outcome, std::ostream& err);
 
 // Each command writes its result to `out` and any error as one line to `err`,
 // and returns the exit status: 0 on success, 1 on any error.

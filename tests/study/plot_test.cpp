@@ -228,7 +228,7 @@ protected:
                                        "[sweep]\nN-user = [2, 4]\narrival_rate = [100, 200]\n[replications]\n"
                                        "count = 2\n");
         std::ostringstream out, err;
-        ASSERT_EQ(run_study({{study, std::nullopt}, 2, false, false}, out, err), 0) << err.str();
+        ASSERT_EQ(run_study({{study, std::nullopt}, 2, false, false, std::nullopt}, out, err), 0) << err.str();
     }
 
     int plot(const std::filesystem::path& output, std::ostringstream& err) {

@@ -42,7 +42,7 @@ protected:
 
     std::string run_on(const std::filesystem::path& database) {
         std::ostringstream out, err;
-        EXPECT_EQ(run_study({{study, database}, 2, false, false}, out, err), 0) << err.str();
+        EXPECT_EQ(run_study({{study, database}, 2, false, false, std::nullopt}, out, err), 0) << err.str();
         return out.str();
     }
     std::string summary_of(const std::filesystem::path& database) {

@@ -26,7 +26,7 @@ protected:
     // Runs the study and returns what the command wrote, failing on an error.
     std::string run(unsigned jobs = 2, bool retry_failed = false) {
         std::ostringstream out, err;
-        const int status = run_study({{study, std::nullopt}, jobs, retry_failed, false}, out, err);
+        const int status = run_study({{study, std::nullopt}, jobs, retry_failed, false, std::nullopt}, out, err);
         EXPECT_EQ(status, 0) << err.str();
         EXPECT_EQ(err.str(), "");
         return out.str();
@@ -97,7 +97,7 @@ TEST_F(study_commands, gives_the_same_figures_on_one_thread_and_on_many) {
 TEST_F(study_commands, runs_nothing_until_every_point_is_accepted) {
     write_study("[sweep]\nk-data-slot = [6, 0]\n");
     std::ostringstream out, err;
-    EXPECT_EQ(run_study({{study, std::nullopt}, 2, false, false}, out, err), 1);
+    EXPECT_EQ(run_study({{study, std::nullopt}, 2, false, false, std::nullopt}, out, err), 1);
     EXPECT_EQ(err.str(), study.string() + ": point 1 (k-data-slot = 0): Invalid input for number of data slots:0\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(std::filesystem::exists(db));

@@ -18,6 +18,7 @@ struct share_run_command {
     std::filesystem::path directory;
     unsigned jobs = 1;
     bool show_progress = false;
+    std::optional<double> memory_budget;  // bytes; default: 80 % of the usable memory
 };
 
 // `jobs`: one command line per share, for GNU parallel.

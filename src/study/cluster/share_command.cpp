@@ -6,6 +6,7 @@
 #include "study/cluster/share_file.hpp"
 #include "study/cluster/study_identity.hpp"
 #include "study/command_guard.hpp"
+#include "study/running/memory_budget.hpp"
 
 namespace resmac::study {
 namespace {
@@ -44,16 +45,15 @@ int run_share(const share_run_command& command, std::ostream& out, std::ostream&
             << " in " << path.string() << " already, " << pending.size() << " to do on " << threads
             << (threads == 1 ? " thread" : " threads") << std::endl;
         if (pending.empty()) return 0;
-        const runner_outcome outcome =
-            execute_runs(pending, writer, {threads, command.show_progress ? &err : nullptr});
-        out << "wrote " << outcome.stored << " runs";
+        const runner_outcome outcome = execute_runs(
+            pending, writer,
+            {threads, command.show_progress ? &err : nullptr,
+             command.memory_budget ? *command.memory_budget : default_memory_budget()});
+        out << "simulated " << outcome.simulated << " runs and wrote " << outcome.stored;
         if (outcome.failed > 0) out << " (" << outcome.failed << " failed)";
         out << " in " << std::fixed << std::setprecision(1) << outcome.seconds << std::defaultfloat << " s to "
             << path.string() << "\n";
-        if (outcome.failed == 0) return 0;
-        err << outcome.failed << " run" << (outcome.failed == 1 ? "" : "s") << " of " << share_name(command.share)
-            << " failed; their records say why" << std::endl;
-        return 1;
+        return report_shortfalls(outcome, err);
     });
 }
 

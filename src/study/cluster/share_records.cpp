@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "study/cluster/study_identity.hpp"
-#include "study/plan/number_text.hpp"
 
 namespace resmac::study {
 namespace {
@@ -15,15 +14,6 @@ bool same_numbers(const std::vector<double>& a, const std::vector<double>& b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!same_number(a[i], b[i])) return false;
     return true;
-}
-
-std::string run_text(const run_record& record) {
-    std::string text;
-    for (const double value : values_of(record.parameters)) {
-        if (!text.empty()) text += ' ';
-        text += exact_text(value);
-    }
-    return "(" + text + ", replication " + std::to_string(record.replication) + ")";
 }
 
 }  // namespace
@@ -54,7 +44,8 @@ void judge_share_lines(const std::vector<std::filesystem::path>& directories, co
                                 "); refused";
             } else if (runs.count(found->record.identity()) == 0) {
                 judged.verdict = line_verdict::not_in_study;
-                judged.reason = place + "the run " + run_text(found->record) + " is not a run of this study; refused";
+                judged.reason = place + describe_run(found->record.parameters, found->record.replication) +
+                                " is not a run of this study; refused";
             }
             visit(judged);
         }

@@ -83,6 +83,15 @@ void lay_out_runs(study_plan& plan) {
 
 }  // namespace
 
+std::string describe_run(const run_parameters& parameters, int replication) {
+    std::string text = "the run";
+    for (const double value : values_of(parameters)) {
+        text += ' ';
+        text += exact_text(value);
+    }
+    return text + " (replication " + std::to_string(replication) + ")";
+}
+
 std::string describe_point(const study_plan& plan, std::size_t point) {
     std::string text = "point " + std::to_string(point);
     std::string swept;

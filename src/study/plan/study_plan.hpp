@@ -64,6 +64,10 @@ private:
     int max_replications_ = 0;
 };
 
+// "the run 8 3 5 20 4 6 10 200 -1 1 10 (replication 0)": its arguments as
+// the simulator takes them.
+std::string describe_run(const run_parameters& parameters, int replication);
+
 // "point 3 (N-user = 10, arrival_rate = 200)", or "point 0" without a sweep.
 std::string describe_point(const study_plan& plan, std::size_t point);
 

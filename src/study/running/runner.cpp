@@ -14,7 +14,9 @@
 #include <optional>
 #include <thread>
 
+#include "model/footprint.hpp"
 #include "model/simulation.hpp"
+#include "study/running/memory_budget.hpp"
 #include "study/running/progress_meter.hpp"
 #include "study/running/version.hpp"
 #include "text/run_messages.hpp"
@@ -127,8 +129,17 @@ unsigned available_cores() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-runner_outcome execute_runs(const std::vector<planned_run>& runs, run_sink& sink, const runner_options& options) {
+runner_outcome execute_runs(const std::vector<planned_run>& all_runs, run_sink& sink,
+                            const runner_options& options) {
     runner_outcome outcome;
+    std::vector<planned_run> runs;
+    for (const planned_run& run : all_runs) {
+        const double estimate = estimated_footprint_bytes(run.parameters);
+        if (estimate > options.memory_budget)
+            outcome.not_started.push_back({run, estimate});
+        else
+            runs.push_back(run);
+    }
     if (runs.empty()) return outcome;
     const auto start = std::chrono::steady_clock::now();
     const std::vector<const planned_run*> order = longest_first(runs);
@@ -137,6 +148,7 @@ runner_outcome execute_runs(const std::vector<planned_run>& runs, run_sink& sink
     std::optional<progress_meter> meter;
     if (options.progress != nullptr) meter.emplace(*options.progress, runs.size(), total_cost);
 
+    memory_budget budget(options.memory_budget);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     finished_runs finished;
@@ -144,7 +156,11 @@ runner_outcome execute_runs(const std::vector<planned_run>& runs, run_sink& sink
         while (!stop) {
             const std::size_t i = next++;
             if (i >= order.size()) return;
-            finished.push(execute_run(*order[i]));
+            const double estimate = estimated_footprint_bytes(order[i]->parameters);
+            budget.acquire(estimate);
+            run_record record = execute_run(*order[i]);
+            budget.release(estimate);
+            finished.push(std::move(record));
         }
     };
     const unsigned threads = std::clamp<unsigned>(options.threads, 1, static_cast<unsigned>(runs.size()));
@@ -156,6 +172,7 @@ runner_outcome execute_runs(const std::vector<planned_run>& runs, run_sink& sink
         for (std::size_t received = 0; received < runs.size();) {
             const std::vector<run_record> group = finished.next_group(group_window, runs.size() - received);
             received += group.size();
+            outcome.simulated += group.size();
             const stored_runs added = sink.keep(group);
             outcome.stored += added.runs;
             outcome.failed += added.failed;

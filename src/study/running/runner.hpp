@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -24,6 +25,15 @@ unsigned available_cores();
 struct runner_options {
     unsigned threads = 1;
     std::ostream* progress = nullptr;  // where to draw the progress bar, if anywhere
+    // The sum of the footprint estimates of the runs in flight stays within
+    // this many bytes; a run whose estimate alone exceeds it is not started.
+    double memory_budget = std::numeric_limits<double>::infinity();
+};
+
+// A run left pending because its footprint estimate exceeds the budget.
+struct unstarted_run {
+    planned_run run;
+    double estimate = 0;  // bytes
 };
 
 // Where finished runs go: the study database, or a share file of a study
@@ -36,8 +46,10 @@ public:
 };
 
 struct runner_outcome {
+    std::size_t simulated = 0;
     std::size_t stored = 0;
     std::size_t failed = 0;
+    std::vector<unstarted_run> not_started;
     double seconds = 0;
 };
 
