@@ -16,6 +16,7 @@
 #include "study/plan/number_text.hpp"
 #include "study/reports/plot.hpp"
 #include "study/store/result_store.hpp"
+#include "study/store/run_claims.hpp"
 #include "study/running/replication_rounds.hpp"
 #include "study/running/memory_budget.hpp"
 #include "study/running/runner.hpp"
@@ -127,7 +128,19 @@ std::size_t points_among(const std::vector<planned_run>& runs) {
     return points.size();
 }
 
-// A fixed count: every missing run at once.
+// The pending runs that no other `run` on the database has claimed; says how
+// many others have.
+std::vector<planned_run> claim_pending(run_claims& claims, const std::vector<planned_run>& pending,
+                                       std::ostream& out) {
+    std::vector<planned_run> mine = claims.claim(pending);
+    if (mine.size() < pending.size())
+        out << pending.size() - mine.size() << " of the " << pending.size()
+            << " runs to do are being run by another resmac-study run on this database; this one takes the other "
+            << mine.size() << std::endl;
+    return mine;
+}
+
+// A fixed count: every missing run that no other `run` has taken on, at once.
 runner_outcome run_all(const study_plan& plan, result_store& store, const run_command& command, std::ostream& out,
                        std::ostream& err) {
     const std::filesystem::path database = command.location.database_path();
@@ -136,9 +149,11 @@ runner_outcome run_all(const study_plan& plan, result_store& store, const run_co
         out << "nothing to run: all " << plan.runs.size() << " runs of the study are in " << database.string() << "\n";
         return {};
     }
-    const unsigned threads = threads_for(command, pending.size());
-    out << pending.size() << " of " << plan.runs.size() << " runs to do, on " << threads_text(threads) << std::endl;
-    runner_outcome outcome = execute_runs(pending, store, options_for(command, threads, err));
+    run_claims claims(database);
+    const std::vector<planned_run> mine = claim_pending(claims, pending, out);
+    const unsigned threads = threads_for(command, std::max<std::size_t>(mine.size(), 1));
+    out << mine.size() << " of " << plan.runs.size() << " runs to do, on " << threads_text(threads) << std::endl;
+    runner_outcome outcome = execute_runs(mine, store, options_for(command, threads, err));
     write_run_outcome(out, outcome, "on " + threads_text(threads), runs_held(plan, store), plan.runs.size(),
                       database);
     return outcome;
@@ -153,8 +168,11 @@ runner_outcome run_rounds(study_plan& plan, result_store& store, const run_comma
     runner_outcome total;
     int rounds = 0;
     std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
+    run_claims claims(database);
     for (std::vector<planned_run> pending = pending_runs(plan, store.statuses()); !pending.empty();
          pending = pending_runs(plan, store.statuses())) {
+        pending = claim_pending(claims, pending, out);
+        if (pending.empty()) break;
         const unsigned threads = threads_for(command, pending.size());
         const std::size_t points = points_among(pending);
         out << "round " << ++rounds << ": " << pending.size() << " runs at " << points

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "study/store/schema.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {
@@ -72,7 +73,7 @@ TEST(database_refusals, a_database_of_a_newer_version_is_refused_by_every_comman
     for (const char* command : {"run", "status", "summary"}) {
         const auto result = run_process({RESMAC_STUDY_EXE, command, study.string(), "--db", db.string()}, scratch.path());
         EXPECT_EQ(result.exit_code, 1) << command;
-        EXPECT_EQ(result.err, db.string() + ": written by a newer version of resmac-study (schema 99, this one reads up to 2)\n")
+        EXPECT_EQ(result.err, db.string() + ": written by a newer version of resmac-study (schema 99, this one reads up to " + std::to_string(current_schema_version()) + ")\n")
             << command;
         EXPECT_EQ(testing::read_file(db), before) << command;
     }

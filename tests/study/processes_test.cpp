@@ -12,6 +12,7 @@
 #include "text/report.hpp"
 #include "study/plan/number_text.hpp"
 #include "study/store/result_store.hpp"
+#include "study/store/schema.hpp"
 #include "study/plan/study_plan.hpp"
 #include "test_support.hpp"
 
@@ -202,7 +203,8 @@ TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as
     EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "1");
     const auto upgrade = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", old.string()}, scratch.path());
     EXPECT_EQ(upgrade.exit_code, 0) << upgrade.err;
-    EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "2");
+    EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"),
+              std::to_string(current_schema_version()));
     EXPECT_EQ(differences(old, current), 0u);
 }
 

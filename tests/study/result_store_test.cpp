@@ -10,6 +10,7 @@
 #include "text/report.hpp"
 #include "model/simulation.hpp"
 #include "study/store/result_store.hpp"
+#include "study/store/schema.hpp"
 #include "study/running/runner.hpp"
 #include "test_support.hpp"
 
@@ -154,7 +155,7 @@ TEST_F(result_store_test, refuses_files_that_are_not_its_databases) {
     sqlite3_open(db.c_str(), &handle);
     sqlite3_exec(handle, "UPDATE store_info SET value = '99' WHERE key = 'schema_version'", nullptr, nullptr, nullptr);
     sqlite3_close(handle);
-    EXPECT_EQ(open_message(db), db.string() + ": written by a newer version of resmac-study (schema 99, this one reads up to 2)");
+    EXPECT_EQ(open_message(db), db.string() + ": written by a newer version of resmac-study (schema 99, this one reads up to " + std::to_string(current_schema_version()) + ")");
 }
 
 }  // namespace

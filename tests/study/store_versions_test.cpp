@@ -56,7 +56,7 @@ TEST_F(store_versions, a_new_database_has_the_current_version_and_the_index_by_p
     run_on(db);
     EXPECT_EQ(raw_value(db, "SELECT value FROM store_info WHERE key = 'schema_version'"),
               std::to_string(current_schema_version()));
-    EXPECT_EQ(current_schema_version(), 2);
+    EXPECT_EQ(current_schema_version(), 3);
     EXPECT_NE(schema_outline(db).find("runs_by_point: initial_window, truncation_number, max_attempt, num_users, "
                                       "num_request_slots, num_data_slots, buffer_size, arrival_rate, "
                                       "transient_time, simulation_time, (expression), replication"),
@@ -74,7 +74,7 @@ TEST_F(store_versions, run_upgrades_a_version_1_database_in_place_to_the_schema_
         << "a reader leaves an old database as it is";
 
     EXPECT_EQ(run_on(old), "nothing to run: all 6 runs of the study are in " + old.string() + "\n");
-    EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "2");
+    EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "3");
     EXPECT_EQ(schema_outline(old), schema_outline(db));
     EXPECT_EQ(summary_of(old), summary_before);
     EXPECT_EQ(summary_of(old), summary_of(db));

@@ -78,6 +78,23 @@ void add_point_index(sqlite_connection& db) {
                    .c_str());
 }
 
+// Version 3: the runs a `run` has taken on, with their owner and its
+// heartbeat, so that a second `run` on the database leaves them alone.
+void add_run_claims(sqlite_connection& db) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS run_claims (";
+    std::vector<std::string> key;
+    for (const parameter_info& p : parameter_table()) {
+        sql += "\n  " + std::string(p.column) + (p.kind == parameter_kind::integer ? " INTEGER" : " REAL") +
+               " NOT NULL,";
+        key.emplace_back(p.column);
+    }
+    key.emplace_back("replication");
+    sql += "\n  replication INTEGER NOT NULL,\n  host TEXT NOT NULL,\n  pid INTEGER NOT NULL,"
+           "\n  heartbeat REAL NOT NULL,  -- seconds since 1970, renewed while the owner runs"
+           "\n  PRIMARY KEY (" + joined(key) + ")\n) WITHOUT ROWID";
+    db.execute(sql.c_str());
+}
+
 // One step of the schema's history. A new database goes through every step
 // too, after the first tables are made from today's parameter and figure
 // tables, so a step leaves alone what is there already (IF NOT EXISTS; a
@@ -90,6 +107,7 @@ struct migration {
 // A new version is one more line here.
 constexpr migration migrations[] = {
     {2, add_point_index},
+    {3, add_run_claims},
 };
 
 constexpr bool numbered_in_order() {

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "study/store/result_store.hpp"
+#include "study/store/run_claims.hpp"
+#include "test_support.hpp"
+
+namespace resmac::study {
+namespace {
+
+using testing::run_process;
+
+// A pid that no process has now: that of a child that has exited.
+std::int64_t pid_of_an_ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+double seconds_ago(double seconds) {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - seconds;
+}
+
+// Claims `run` for an owner by hand, as another process would have.
+void claim_by_hand(const std::filesystem::path& db, const planned_run& run, const std::string& host,
+                   std::int64_t pid, double heartbeat) {
+    std::string values;
+    for (const double value : values_of(run.parameters)) values += std::to_string(value) + ", ";
+    const std::string sql = "INSERT INTO run_claims VALUES (" + values + std::to_string(run.replication) + ", '" +
+                            host + "', " + std::to_string(pid) + ", " + std::to_string(heartbeat) + ")";
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(handle);
+    sqlite3_close(handle);
+}
+
+TEST(run_claims, a_claim_holds_while_its_owner_lives_and_is_void_once_it_is_gone) {
+    testing::scratch_directory scratch;
+    const auto study =
+        testing::write_file(scratch / "claims.toml", std::string(testing::quick_base) + "[replications]\ncount = 6\n");
+    const study_plan plan = plan_study(read_study_file(study));
+    const auto db = scratch / "claims.sqlite";
+    result_store::open_for_writing(db);
+    const std::string here = claim_owner::this_process().host;
+    const std::int64_t living = ::getppid();  // the process that started this test
+    struct owner_case {
+        const char* what;
+        std::string host;
+        std::int64_t pid;
+        double heartbeat_age;
+        bool still_held;
+    };
+    const owner_case owners[] = {
+        {"a living process on this host", here, living, 3600, true},
+        {"a process of this host that has ended", here, pid_of_an_ended_process(), 0, false},
+        {"another host with a fresh heartbeat", "elsewhere", 1, 5, true},
+        {"another host silent for two minutes", "elsewhere-too", 1, 120, false},
+    };
+    for (std::size_t i = 0; i < std::size(owners); ++i)
+        claim_by_hand(db, plan.runs[i], owners[i].host, owners[i].pid, seconds_ago(owners[i].heartbeat_age));
+
+    std::set<run_identity> taken;
+    {
+        run_claims claims(db);
+        for (const planned_run& run : claims.claim(plan.runs)) taken.insert(run.identity());
+        EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM run_claims"), "6");
+    }
+    for (std::size_t i = 0; i < std::size(owners); ++i)
+        EXPECT_EQ(taken.count(plan.runs[i].identity()), owners[i].still_held ? 0u : 1u) << owners[i].what;
+    EXPECT_EQ(taken.count(plan.runs[4].identity()), 1u) << "an unclaimed run";
+    EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM run_claims"), "2") << "released, but for the living";
+}
+
+TEST(run_claims, two_runs_at_once_on_one_database_simulate_each_run_once) {
+    testing::scratch_directory scratch;
+    // Forty runs of some 15 ms each, so that the two overlap.
+    const auto study = testing::write_file(scratch / "twice.toml",
+                                           std::string(testing::quick_base) +
+                                               "[sweep]\nsimulation-time = { from = 100, to = 119, step = 1 }\n"
+                                               "[replications]\ncount = 2\n");
+    const pid_t first = testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"},
+                                               scratch / "first.out", scratch / "first.err");
+    const pid_t second = testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"},
+                                                scratch / "second.out", scratch / "second.err");
+    EXPECT_EQ(testing::wait_for_exit(first), 0) << testing::read_file(scratch / "first.err");
+    EXPECT_EQ(testing::wait_for_exit(second), 0) << testing::read_file(scratch / "second.err");
+
+    std::size_t simulated = 0;
+    for (const char* name : {"first.out", "second.out"}) {
+        const std::string out = testing::read_file(scratch / name);
+        std::smatch found;
+        if (std::regex_search(out, found, std::regex("simulated ([0-9]+) runs? and stored ([0-9]+)"))) {
+            EXPECT_EQ(found[1], found[2]) << out;
+            simulated += std::stoul(found[1]);
+        } else {
+            EXPECT_NE(out.find("nothing to run"), std::string::npos) << out;
+        }
+    }
+    EXPECT_EQ(simulated, 40u);
+    EXPECT_EQ(result_store::open_existing(scratch / "twice.sqlite").statuses().size(), 40u);
+}
+
+}  // namespace
+}  // namespace resmac::study
