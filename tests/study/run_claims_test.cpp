@@ -6,7 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "study/store/result_store.hpp"
@@ -97,10 +97,14 @@ TEST(run_claims, two_runs_at_once_on_one_database_simulate_each_run_once) {
     std::size_t simulated = 0;
     for (const char* name : {"first.out", "second.out"}) {
         const std::string out = testing::read_file(scratch / name);
-        std::smatch found;
-        if (std::regex_search(out, found, std::regex("simulated ([0-9]+) runs? and stored ([0-9]+)"))) {
-            EXPECT_EQ(found[1], found[2]) << out;
-            simulated += std::stoul(found[1]);
+        const auto at = out.find("simulated ");
+        if (at != std::string::npos) {
+            std::istringstream line(out.substr(at));
+            std::string word, runs, and_word, stored_word;
+            std::size_t count = 0, stored = 0;
+            line >> word >> count >> runs >> and_word >> stored_word >> stored;
+            EXPECT_EQ(count, stored) << out;
+            simulated += count;
         } else {
             EXPECT_NE(out.find("nothing to run"), std::string::npos) << out;
         }
