@@ -94,7 +94,7 @@ py::dict run_columns(const matched_runs& runs) {
 }
 
 // read_study_columns(study_file, db): the columns, and what the study says of
-// itself (its file and its replication count).
+// itself (its file and the replications of each point, by point).
 py::tuple read_study_columns(const std::filesystem::path& study_file, std::optional<std::filesystem::path> db) {
     const study::study_location location{study_file, db};
     std::optional<study::study_plan> plan;
@@ -105,7 +105,9 @@ py::tuple read_study_columns(const std::filesystem::path& study_file, std::optio
         stored = study::open_results(location).load_runs();
     }
     const matched_runs runs = study::match_runs(*plan, stored);
-    py::dict about("study"_a = plan->definition.source, "replications"_a = plan->definition.replication_count);
+    py::dict replications;
+    for (std::size_t p = 0; p < plan->points.size(); ++p) replications[py::int_(p)] = plan->points[p].replications;
+    py::dict about("study"_a = plan->definition.source, "replications"_a = replications);
     return py::make_tuple(run_columns(runs), about);
 }
 

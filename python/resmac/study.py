@@ -28,8 +28,9 @@ def read_study(study_file, db=None):
     every figure, max_attempt_loss_prob and the distributions. A figure that is
     not a number is NaN; each distribution is a numpy array in an object column
     (reattempt_offset_shares: a list of arrays, one per re-attempt).
-    df.attrs holds the study file ("study") and its replication count
-    ("replications"). Raises StudyError with the study tool's message.
+    df.attrs holds the study file ("study") and the replications each point
+    has in the study as it stands ("replications", by point). Raises StudyError
+    with the study tool's message.
     """
     columns, about = _resmac.read_study_columns(
         os.fspath(study_file), None if db is None else os.fspath(db)
@@ -46,8 +47,9 @@ def summarise(runs):
 
     One row per point found in `runs` (as read_study gives them): point, the
     eleven parameters with the seed of replication 0, replications (when
-    runs.attrs holds it), runs_done, runs_failed, then NAME_mean, NAME_ci95 and
-    NAME_n for every figure. Only runs with status "done" contribute, and a
+    runs.attrs holds them), runs_done, runs_failed, then NAME_mean, NAME_ci95
+    and NAME_n for every figure (a study with a precision target has three more
+    columns in the export, which this leaves out). Only runs with status "done" contribute, and a
     NaN figure is left out of its mean, so NAME_n can be below runs_done. The
     half-width is t(0.975, n - 1) * s / sqrt(n), NaN for n < 2.
     """
@@ -73,7 +75,7 @@ def _point_summary(point, group, attrs):
     # Replication i runs with the point's seed minus i.
     row["seed"] = first["seed"] + first["replication"]
     if "replications" in attrs:
-        row["replications"] = attrs["replications"]
+        row["replications"] = attrs["replications"][point]
     done = group[group["status"] == "done"]
     row["runs_done"] = len(done)
     row["runs_failed"] = int((group["status"] == "failed").sum())

@@ -88,7 +88,7 @@ def test_read_study_matches_the_csv_export_cell_for_cell(study):
         for name, cell in zip(header, row):
             value = runs.at[i, name]
             assert same_cell(cell, value), (i, name, cell, value)
-    assert runs.attrs["replications"] == 3
+    assert runs.attrs["replications"] == {point: 3 for point in range(6)}
     assert runs["z"].isna().any() and runs["total_delay"].notna().any()
 
 
