@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
     add_location(*export_app, exporting.location);
     export_app->add_option("--format", exporting.format, "csv or json")->required();
     export_app->add_flag("--summary", exporting.summary, "export the summary instead of the runs");
+    export_app->add_flag("--distributions", exporting.distributions,
+                         "with --summary: the distributions' intervals in long form (CSV; JSON holds them always)");
     export_app->callback([&] { chosen = [&] { return export_results(exporting, std::cout, std::cerr); }; });
 
     plot_command plot;

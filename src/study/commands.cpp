@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -10,6 +11,7 @@
 #include "study/cluster/share_records.hpp"
 #include "study/cluster/study_identity.hpp"
 #include "study/command_guard.hpp"
+#include "study/reports/distribution_table.hpp"
 #include "study/reports/export.hpp"
 #include "text/figure_labels.hpp"
 #include "study/reports/gnuplot_process.hpp"
@@ -43,7 +45,8 @@ std::set<run_identity> identities_of(const study_plan& plan) {
 
 figure figure_named(const std::string& name, const char* option) {
     if (auto found = find_figure(name)) return *found;
-    throw study_error(std::string(option) + " " + name + ": no such figure ('resmac-study figures' lists them)");
+    throw study_error(std::string(option) + " " + name +
+                      ": no such figure or distribution ('resmac-study figures' lists them)");
 }
 
 std::size_t parameter_named(const std::string& name, const char* option) {
@@ -53,17 +56,41 @@ std::size_t parameter_named(const std::string& name, const char* option) {
     throw study_error(std::string(option) + " " + name + ": no such parameter (the parameters are " + names + ")");
 }
 
-std::pair<std::size_t, double> where_clause(const std::string& text) {
+std::pair<std::string, double> where_clause(const std::string& text) {
     const auto equals = text.find('=');
     if (equals == std::string::npos) throw study_error("--where " + text + ": write it as NAME=VALUE");
-    const std::size_t parameter = parameter_named(text.substr(0, equals), "--where");
     const std::string value = text.substr(equals + 1);
     char* end = nullptr;
     errno = 0;
     const double number = std::strtod(value.c_str(), &end);
     if (value.empty() || *end != '\0' || errno == ERANGE)
         throw study_error("--where " + text + ": " + value + " is not a number");
-    return {parameter, number};
+    return {text.substr(0, equals), number};
+}
+
+int whole_index(const std::string& name, double value) {
+    if (value != std::floor(value) || std::fabs(value) > 1e6)
+        throw study_error("--where " + name + "=" + exact_text(value) + ": the " + name + " is a whole number");
+    return static_cast<int>(value);
+}
+
+// --x, --y and --where as the plot takes them: a distribution on y may have
+// its index on x, and its index and re-attempt among the --where clauses.
+void read_plot_axes(const plot_command& command, plot_request& request) {
+    const std::optional<distribution> d = find_distribution(command.y);
+    request.y = d ? plot_quantity{*d} : plot_quantity{figure_named(command.y, "--y")};
+    const std::string index = d ? std::string(distribution_row(*d).index) : "";
+    request.x = !index.empty() && command.x == index ? std::nullopt
+                                                     : std::optional<std::size_t>(parameter_named(command.x, "--x"));
+    for (const std::string& clause : command.where) {
+        const auto [name, value] = where_clause(clause);
+        if (!index.empty() && name == index)
+            request.index = whole_index(name, value);
+        else if (d && distribution_row(*d).per_reattempt && name == "reattempt")
+            request.reattempt = whole_index(name, value);
+        else
+            request.where.emplace_back(parameter_named(name, "--where"), value);
+    }
 }
 
 void check_output_directory(const std::filesystem::path& output, const char* option) {
@@ -302,8 +329,14 @@ int show_summary(const study_location& location, const std::vector<std::string>&
                  std::ostream& err) {
     return guarded(err, [&] {
         std::vector<figure> chosen;
-        for (const std::string& name : figures) chosen.push_back(figure_named(name, "--figure"));
-        if (chosen.empty())
+        std::vector<distribution> distributions;
+        for (const std::string& name : figures) {
+            if (auto found = find_distribution(name))
+                distributions.push_back(*found);
+            else
+                chosen.push_back(figure_named(name, "--figure"));
+        }
+        if (figures.empty())
             for (const figure_info& info : figure_table()) chosen.push_back(info.id);
         study_plan plan = load_plan(location);
         result_store store = open_results(location);
@@ -311,7 +344,11 @@ int show_summary(const study_location& location, const std::vector<std::string>&
         const std::vector<run_record> stored = store.load_runs();
         std::vector<point_summary> summaries = summarise(plan, stored);
         attach_decisions(summaries, decisions);
-        print_summary_table(out, plan, summaries, chosen);
+        if (!chosen.empty()) print_summary_table(out, plan, summaries, chosen);
+        for (std::size_t d = 0; d < distributions.size(); ++d) {
+            if (!chosen.empty() || d > 0) out << "\n";
+            print_distribution_table(out, plan, summaries, distributions[d]);
+        }
         return 0;
     });
 }
@@ -320,6 +357,8 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
     return guarded(err, [&] {
         if (command.format != "csv" && command.format != "json")
             throw study_error("--format " + command.format + ": the formats are csv and json");
+        if (command.distributions && !command.summary)
+            throw study_error("--distributions goes with --summary (the export of runs holds every distribution)");
         study_plan plan = load_plan(command.location);
         result_store store = open_results(command.location);
         const std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
@@ -328,7 +367,10 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
         if (command.summary) {
             std::vector<point_summary> summaries = summarise(plan, stored);
             attach_decisions(summaries, decisions);
-            csv ? write_summary_csv(out, plan, summaries) : write_summary_json(out, plan, summaries);
+            if (csv && command.distributions)
+                write_distributions_csv(out, plan, summaries);
+            else
+                csv ? write_summary_csv(out, plan, summaries) : write_summary_json(out, plan, summaries);
         } else {
             csv ? write_runs_csv(out, plan, stored) : write_runs_json(out, plan, stored);
         }
@@ -339,10 +381,8 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
 int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         plot_request request;
-        request.x = parameter_named(command.x, "--x");
-        request.y = figure_named(command.y, "--y");
+        read_plot_axes(command, request);
         if (command.by) request.by = parameter_named(*command.by, "--by");
-        for (const std::string& clause : command.where) request.where.push_back(where_clause(clause));
         request.output = command.output;
         request.style = {!command.no_title, command.log_x, command.log_y, std::nullopt, command.font};
         if (command.size) request.style.size = parse_plot_size(*command.size);
@@ -370,6 +410,14 @@ int list_figures(std::ostream& out) {
     for (const figure_info& info : figure_table()) {
         out << std::left << std::setw(static_cast<int>(width)) << info.name << "  " << std::setw(6)
             << (info.unit.empty() ? "-" : info.unit) << "  " << figure_caption(info.id) << "\n";
+    }
+    out << "\ndistributions (by index):\n";
+    width = 0;
+    for (const distribution_info& info : distribution_table) width = std::max(width, info.name.size());
+    for (const distribution_info& info : distribution_table) {
+        const std::string index = info.per_reattempt ? "reattempt, " + std::string(info.index) : std::string(info.index);
+        out << std::left << std::setw(static_cast<int>(width)) << info.name << "  " << std::setw(17)
+            << (index.empty() ? "-" : index) << "  " << info.label << "\n";
     }
     out << std::right;
     return 0;

@@ -37,6 +37,7 @@ struct export_command {
     study_location location;
     std::string format;  // "csv" or "json"
     bool summary = false;
+    bool distributions = false;  // with `summary` and CSV: the distributions in long form
 };
 
 struct plot_command {

@@ -62,6 +62,51 @@ std::string precision_json(const point_decision& decision) {
            ",\"not_judged\":[" + figure_names(decision.unjudged, ',', json_string) + "]}";
 }
 
+std::string interval_json(const interval& i) {
+    return "{\"mean\":" + json_number(i.mean) + ",\"ci95\":" + json_number(i.half_width) +
+           ",\"n\":" + std::to_string(i.n) + "}";
+}
+
+// The intervals of one list, each with its index: [{"i":0,"mean":...,"ci95":...,"n":...}, ...].
+std::string indexed_json(const distribution_info& info, const std::vector<interval>& intervals) {
+    std::string text = "[";
+    for (std::size_t k = 0; k < intervals.size(); ++k) {
+        if (k > 0) text += ',';
+        text += "{";
+        text += json_string(info.index);
+        text += ':';
+        text += std::to_string(info.first_index + static_cast<int>(k));
+        text += ',';
+        text += interval_json(intervals[k]).substr(1);
+    }
+    return text + "]";
+}
+
+// {"uncollided_distribution":[...], "reattempt_offset_shares":[{"reattempt":1,"offsets":[...]}, ...],
+//  ..., "max_attempt_loss_prob":{"mean",...}}
+std::string distributions_json(const point_summary& s) {
+    std::string text = "{";
+    for (const distribution_info& info : distribution_table) {
+        const auto& lists = s.distributions[index_of(info.id)];
+        if (text.size() > 1) text += ',';
+        text += json_string(info.name);
+        text += ':';
+        if (info.index.empty()) {
+            text += interval_json(lists.empty() || lists[0].empty() ? interval{} : lists[0][0]);
+        } else if (info.per_reattempt) {
+            text += "[";
+            for (std::size_t g = 0; g < lists.size(); ++g) {
+                if (g > 0) text += ',';
+                text += "{\"reattempt\":" + std::to_string(g + 1) + ",\"offsets\":" + indexed_json(info, lists[g]) + "}";
+            }
+            text += "]";
+        } else {
+            text += indexed_json(info, lists.empty() ? std::vector<interval>{} : lists[0]);
+        }
+    }
+    return text + "}";
+}
+
 template <typename T>
 void append(std::vector<T>& to, const std::vector<T>& from) {
     to.insert(to.end(), from.begin(), from.end());
@@ -161,12 +206,35 @@ void write_summary_json(std::ostream& out, const study_plan& plan, const std::ve
         out << ",\"figures\":{";
         for (std::size_t f = 0; f < figure_count; ++f) {
             const interval& i = s.figures[f];
-            out << (f > 0 ? "," : "") << json_string(figure_table()[f].name) << ":{\"mean\":" << json_number(i.mean)
-                << ",\"ci95\":" << json_number(i.half_width) << ",\"n\":" << i.n << "}";
+            out << (f > 0 ? "," : "") << json_string(figure_table()[f].name) << ":" << interval_json(i);
         }
-        out << "}}";
+        out << "},\"distributions\":" << distributions_json(s) << "}";
     }
     out << "\n]}\n";
+}
+
+void write_distributions_csv(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries) {
+    std::vector<std::string> header{"point"};
+    append(header, parameter_header());
+    append(header, {"figure", "index", "mean", "ci95", "n"});
+    write_csv_row(out, header);
+    for (const point_summary& s : summaries) {
+        std::vector<std::string> point{std::to_string(s.point)};
+        append(point, parameter_fields(plan.points[s.point].values));
+        for (const distribution_info& info : distribution_table) {
+            const auto& lists = s.distributions[index_of(info.id)];
+            for (std::size_t g = 0; g < lists.size(); ++g)
+                for (std::size_t k = 0; k < lists[g].size(); ++k) {
+                    const std::string index = std::to_string(info.first_index + static_cast<int>(k));
+                    std::vector<std::string> row = point;
+                    append(row, {std::string(info.name),
+                                 info.index.empty() ? "" : info.per_reattempt ? std::to_string(g + 1) + ":" + index : index,
+                                 csv_number(lists[g][k].mean), csv_number(lists[g][k].half_width),
+                                 std::to_string(lists[g][k].n)});
+                    write_csv_row(out, row);
+                }
+        }
+    }
 }
 
 }  // namespace resmac::study

@@ -40,4 +40,10 @@ void write_runs_json(std::ostream& out, const study_plan& plan, const std::vecto
 void write_summary_csv(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries);
 void write_summary_json(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries);
 
+// The distributions' summary in long form: one row per point, distribution
+// and index, with the eleven arguments, the distribution's name, the index
+// ("j:f" for the frame offset f of re-attempt j; empty for the loss to the
+// attempt limit), the mean, 95% half-width and n.
+void write_distributions_csv(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries);
+
 }  // namespace resmac::study

@@ -37,16 +37,40 @@ void require_swept(const study_plan& plan, std::size_t parameter, const char* op
                          swept_names(plan) + ")");
 }
 
+bool is_x(const plot_request& request, std::size_t parameter) { return request.x && *request.x == parameter; }
+
+std::string quantity_name(const plot_quantity& y) {
+    if (const figure* f = std::get_if<figure>(&y)) return std::string(figure_row(*f).name);
+    return std::string(distribution_row(std::get<distribution>(y)).name);
+}
+
+// A distribution needs its re-attempt for the frame offsets, and its index
+// when it is drawn against a swept parameter.
+void check_distribution(const plot_request& request) {
+    const distribution* d = std::get_if<distribution>(&request.y);
+    if (d == nullptr) return;
+    const distribution_info& info = distribution_row(*d);
+    if (!request.x && info.index.empty())
+        throw plot_error("--y " + std::string(info.name) + " is one value per run; draw it against a swept parameter");
+    if (info.per_reattempt && !request.reattempt)
+        throw plot_error("--y " + std::string(info.name) +
+                         ": pass --where reattempt=J, the re-attempt whose frame offsets to draw");
+    if (request.x && !info.index.empty() && !request.index)
+        throw plot_error("--y " + std::string(info.name) + " against a parameter: pass --where " +
+                         std::string(info.index) + "=VALUE, the index to draw (or --x " + std::string(info.index) + ")");
+}
+
 // Checks that x, by and where together pick out one line per value of by.
 void check_request(const study_plan& plan, const plot_request& request) {
-    require_swept(plan, request.x, "--x");
+    if (request.x) require_swept(plan, *request.x, "--x");
+    check_distribution(request);
     if (request.by) {
         require_swept(plan, *request.by, "--by");
-        if (*request.by == request.x) throw plot_error("--by must name another parameter than --x");
+        if (is_x(request, *request.by)) throw plot_error("--by must name another parameter than --x");
     }
     for (const auto& [parameter, value] : request.where) {
         require_swept(plan, parameter, "--where");
-        if (parameter == request.x || (request.by && parameter == *request.by))
+        if (is_x(request, parameter) || (request.by && parameter == *request.by))
             throw plot_error("--where " + name_of(parameter) + ": it is already --x or --by");
         const auto& values = axis_of(plan, parameter).values;
         if (std::find(values.begin(), values.end(), value) == values.end())
@@ -57,7 +81,7 @@ void check_request(const study_plan& plan, const plot_request& request) {
     auto chosen_factor = [&](std::size_t factor) {
         return std::any_of(plan.definition.axes.begin(), plan.definition.axes.end(), [&](const sweep_axis& a) {
             return a.factor == factor &&
-                   (a.parameter == request.x || (request.by && a.parameter == *request.by) ||
+                   (is_x(request, a.parameter) || (request.by && a.parameter == *request.by) ||
                     std::any_of(request.where.begin(), request.where.end(),
                                 [&](const auto& w) { return w.first == a.parameter; }));
         });
@@ -87,6 +111,29 @@ std::string axis_label(std::string_view label, std::string_view unit) {
 }
 
 std::string figure_label(const figure_info& info) { return axis_label(figure_caption(info.id), info.unit); }
+
+// The (x, interval) pairs one point gives: its figure at its value of x, or
+// the distribution's values by index, or at the chosen index.
+std::vector<std::pair<double, interval>> samples_of(const study_plan& plan, const point_summary& s,
+                                                    const plot_request& request) {
+    const parameter_values& values = plan.points[s.point].values;
+    if (const figure* f = std::get_if<figure>(&request.y)) return {{values[*request.x], s.figures[index_of(*f)]}};
+    const distribution d = std::get<distribution>(request.y);
+    const distribution_info& info = distribution_row(d);
+    const auto& lists = s.distributions[index_of(d)];
+    const int list = info.per_reattempt ? request.reattempt.value_or(0) - 1 : 0;
+    if (list < 0 || list >= static_cast<int>(lists.size())) return {};
+    std::vector<std::pair<double, interval>> samples;
+    const std::vector<interval>& intervals = lists[static_cast<std::size_t>(list)];
+    for (std::size_t k = 0; k < intervals.size(); ++k) {
+        const int index = info.first_index + static_cast<int>(k);
+        if (!request.x)
+            samples.emplace_back(index, intervals[k]);
+        else if (!request.index || *request.index == index)
+            samples.emplace_back(values[*request.x], intervals[k]);
+    }
+    return samples;
+}
 
 std::string data_number(double value) { return std::isfinite(value) ? exact_text(value) : "NaN"; }
 
@@ -127,13 +174,14 @@ std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<poin
     for (const point_summary& s : summaries) {
         const parameter_values& values = plan.points[s.point].values;
         if (!matches_where(values, request)) continue;
-        const interval& i = s.figures[static_cast<std::size_t>(request.y)];
         const double key = request.by ? values[*request.by] : 0.0;
         plot_line& line = by_value[key];
         if (request.by) line.by_value = key;
-        if (std::isnan(i.mean)) continue;
-        if ((request.style.log_x && !(values[request.x] > 0)) || (request.style.log_y && !(i.mean > 0))) continue;
-        line.points.push_back({values[request.x], i.mean, std::isnan(i.half_width) ? 0.0 : i.half_width});
+        for (const auto& [x, i] : samples_of(plan, s, request)) {
+            if (std::isnan(i.mean)) continue;
+            if ((request.style.log_x && !(x > 0)) || (request.style.log_y && !(i.mean > 0))) continue;
+            line.points.push_back({x, i.mean, std::isnan(i.half_width) ? 0.0 : i.half_width});
+        }
     }
     std::vector<plot_line> lines;
     for (auto& [key, line] : by_value) {
@@ -143,8 +191,7 @@ std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<poin
     }
     const bool anything = std::any_of(lines.begin(), lines.end(), [](const plot_line& l) { return !l.points.empty(); });
     if (!anything)
-        throw plot_error(plan.definition.source + ": no finished run gives " +
-                         std::string(figure_table()[static_cast<std::size_t>(request.y)].name) + " to plot");
+        throw plot_error(plan.definition.source + ": no finished run gives " + quantity_name(request.y) + " to plot");
     return lines;
 }
 
@@ -186,7 +233,7 @@ std::vector<std::string> fixed_parameters(const study_plan& plan, const plot_req
     std::vector<std::string> fixed;
     const parameter_values& base = plan.definition.base;
     for (std::size_t p = 0; p < parameter_count; ++p) {
-        if (p == index_of(parameter_id::seed) || p == request.x || (request.by && p == *request.by)) continue;
+        if (p == index_of(parameter_id::seed) || is_x(request, p) || (request.by && p == *request.by)) continue;
         const auto pinned = std::find_if(request.where.begin(), request.where.end(),
                                          [&](const auto& w) { return w.first == p; });
         if (pinned != request.where.end())
@@ -194,7 +241,34 @@ std::vector<std::string> fixed_parameters(const study_plan& plan, const plot_req
         else if (!is_swept(plan, p))
             fixed.push_back(name_of(p) + " = " + exact_text(base[p]));
     }
+    if (request.reattempt) fixed.push_back("reattempt = " + std::to_string(*request.reattempt));
+    if (request.index && request.x)
+        fixed.push_back(std::string(distribution_row(std::get<distribution>(request.y)).index) + " = " +
+                        std::to_string(*request.index));
     return fixed;
+}
+
+// The words on the axes: the x axis with its unit and without, the y axis.
+struct axis_texts {
+    std::string x_label;
+    std::string x_caption;
+    std::string y_label;
+};
+
+axis_texts texts_for(const plot_request& request) {
+    axis_texts texts;
+    if (request.x) {
+        const parameter_info& x = parameter_table()[*request.x];
+        texts.x_label = axis_label(x.label, x.unit);
+        texts.x_caption = x.label;
+    } else {
+        texts.x_label = texts.x_caption = distribution_row(std::get<distribution>(request.y)).index_label;
+    }
+    if (const figure* f = std::get_if<figure>(&request.y))
+        texts.y_label = figure_label(figure_row(*f));
+    else
+        texts.y_label = distribution_row(std::get<distribution>(request.y)).label;
+    return texts;
 }
 
 // Joins the parts with ", " into lines of at most `width` characters where they allow.
@@ -231,21 +305,20 @@ std::string line_style(std::size_t i) {
 }  // namespace
 
 std::string gnuplot_script(const study_plan& plan, const plot_request& request, const std::vector<plot_line>& lines) {
-    const parameter_info& x = parameter_table()[request.x];
-    const figure_info& y = figure_table()[static_cast<std::size_t>(request.y)];
+    const axis_texts axes = texts_for(request);
     // An absolute path never starts with '|', which gnuplot would take as a pipe.
     const std::string output = std::filesystem::absolute(request.output).lexically_normal().string();
     const canvas page = canvas_for(request);
     std::ostringstream script;
     script << page.terminal;
     script << "set output " << gnuplot_quoted(output) << "\n";
-    script << "set xlabel " << gnuplot_quoted(axis_label(x.label, x.unit)) << "\n";
-    script << "set ylabel " << gnuplot_quoted(figure_label(y)) << "\n";
+    script << "set xlabel " << gnuplot_quoted(axes.x_label) << "\n";
+    script << "set ylabel " << gnuplot_quoted(axes.y_label) << "\n";
     if (request.style.title) {
         // About ten points a character keeps every line of the title inside the page,
         // which the title is centred over beside the key.
         const auto width = static_cast<std::size_t>(std::max(20.0, page.width_points / 10.0));
-        std::vector<std::string> title = wrapped({figure_label(y), "against " + std::string(x.label)}, width);
+        std::vector<std::string> title = wrapped({axes.y_label, "against " + axes.x_caption}, width);
         title.push_back("with 95% confidence intervals");
         const std::vector<std::string> fixed = wrapped(fixed_parameters(plan, request), width);
         title.insert(title.end(), fixed.begin(), fixed.end());
@@ -263,7 +336,7 @@ std::string gnuplot_script(const study_plan& plan, const plot_request& request, 
         for (const plot_point& p : lines[l].points)
             script << data_number(p.x) << ' ' << data_number(p.mean) << ' ' << data_number(p.half_width) << "\n";
         script << "EOD\n";
-        const std::string title = lines[l].by_value ? exact_text(*lines[l].by_value) : std::string(y.name);
+        const std::string title = lines[l].by_value ? exact_text(*lines[l].by_value) : quantity_name(request.y);
         plots.push_back(block + " using 1:2:3 with yerrorlines linewidth 1.5 " + line_style(plots.size()) +
                         " title " + gnuplot_quoted(title));
     }

@@ -7,10 +7,12 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "model/results.hpp"
 #include "study/plan/study_plan.hpp"
+#include "study/reports/distribution_table.hpp"
 #include "study/reports/summary.hpp"
 
 namespace resmac::study {
@@ -33,9 +35,16 @@ struct plot_style {
     std::string font;  // "Name,points" as gnuplot takes it; "" for gnuplot's default
 };
 
+// What the y axis shows: a figure, or a distribution's values by index.
+using plot_quantity = std::variant<figure, distribution>;
+
 struct plot_request {
-    std::size_t x = 0;                                  // a swept parameter
-    figure y = figure::total_delay;
+    std::optional<std::size_t> x = 0;                   // a swept parameter; none: the index of y's distribution
+    plot_quantity y = figure::total_delay;
+    // For a distribution on y: the re-attempt whose frame offsets are drawn,
+    // and the index drawn when x is a swept parameter.
+    std::optional<int> reattempt;
+    std::optional<int> index;
     std::optional<std::size_t> by;                      // another swept parameter: one line per value
     std::vector<std::pair<std::size_t, double>> where;  // values chosen for the remaining swept parameters
     std::filesystem::path output;                       // .png, .svg or .pdf
@@ -60,8 +69,10 @@ image_format format_of(const std::filesystem::path& output);
 std::pair<double, double> parse_plot_size(const std::string& text);
 
 // The lines to draw, one per value of `by` (or one), from the point summaries.
-// Every swept parameter other than x and by must be fixed by `where`. On a
-// logarithmic axis, points that are not positive there are left out.
+// Every swept parameter other than x and by must be fixed by `where`. A
+// distribution is drawn against its index, or at a chosen index against a
+// swept parameter; its frame offsets need the re-attempt. On a logarithmic
+// axis, points that are not positive there are left out.
 std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<point_summary>& summaries,
                                   const plot_request& request);
 

@@ -9,6 +9,7 @@
 #include "study/store/result_store.hpp"
 #include "study/plan/precision_decision.hpp"
 #include "study/plan/study_plan.hpp"
+#include "study/reports/distribution_table.hpp"
 #include "study/statistics/t_interval.hpp"
 
 namespace resmac::study {
@@ -18,6 +19,9 @@ struct point_summary {
     std::size_t runs_done = 0;
     std::size_t runs_failed = 0;
     std::array<interval, figure_count> figures{};
+    // By distribution: one list of intervals per re-attempt for the frame
+    // offsets, a single list otherwise; entry k is the distribution's index first_index + k.
+    std::array<std::vector<std::vector<interval>>, distribution_count> distributions{};
     std::optional<point_decision> precision;  // where the point stands, in a study with a precision target
 };
 

@@ -61,4 +61,33 @@ void print_summary_table(std::ostream& out, const study_plan& plan, const std::v
     write_aligned_table(out, rows, precision);
 }
 
+void print_distribution_table(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries,
+                              distribution d) {
+    const distribution_info& info = distribution_row(d);
+    out << info.name << ": " << info.label << "\n";
+    table_row header{"point"};
+    for (const sweep_axis& axis : plan.definition.axes) header.emplace_back(parameter_table()[axis.parameter].name);
+    if (info.per_reattempt) header.emplace_back("reattempt");
+    if (!info.index.empty()) header.emplace_back(info.index);
+    for (const char* column : {"mean", "ci95", "n"}) header.emplace_back(column);
+    std::vector<table_row> rows{header};
+    for (const point_summary& s : summaries) {
+        table_row point{std::to_string(s.point)};
+        for (const sweep_axis& axis : plan.definition.axes)
+            point.push_back(exact_text(plan.points[s.point].values[axis.parameter]));
+        const auto& lists = s.distributions[index_of(d)];
+        for (std::size_t g = 0; g < lists.size(); ++g)
+            for (std::size_t k = 0; k < lists[g].size(); ++k) {
+                table_row row = point;
+                if (info.per_reattempt) row.push_back(std::to_string(g + 1));
+                if (!info.index.empty()) row.push_back(std::to_string(info.first_index + static_cast<int>(k)));
+                const interval& i = lists[g][k];
+                for (const std::string& cell : {report_text(i.mean), report_text(i.half_width), std::to_string(i.n)})
+                    row.push_back(cell);
+                rows.push_back(std::move(row));
+            }
+    }
+    write_aligned_table(out, rows);
+}
+
 }  // namespace resmac::study

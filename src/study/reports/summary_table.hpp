@@ -17,4 +17,10 @@ namespace resmac::study {
 void print_summary_table(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries,
                          const std::vector<figure>& figures);
 
+// A distribution's summary in long form: a heading with its name and label,
+// then one row per point and index (and re-attempt for the frame offsets)
+// with the mean, 95% half-width and n.
+void print_distribution_table(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries,
+                              distribution d);
+
 }  // namespace resmac::study
