@@ -38,6 +38,8 @@ plot_request request(const char* x, std::optional<const char*> by = std::nullopt
     return r;
 }
 
+bool has(const std::string& script, const std::string& text) { return script.find(text) != std::string::npos; }
+
 std::string plot_error_of(const study_plan& plan, const plot_request& r) {
     try {
         plot_lines(plan, fake_summaries(plan), r);
@@ -97,6 +99,93 @@ TEST(plot_lines, a_lock_step_partner_is_fixed_by_the_chosen_parameter) {
               "the study also sweeps W_0; pass --by W_0 or --where W_0=VALUE");
 }
 
+// Gives every point Q[i] = N-user + i / 10 for i = 0..2 and, for re-attempts 1
+// and 2, K[f] = 100 * j + f for f = 1..3, each with an interval of 0.5 and n = 3.
+std::vector<point_summary> with_distributions(const study_plan& plan) {
+    std::vector<point_summary> summaries = fake_summaries(plan);
+    for (point_summary& s : summaries) {
+        const double users = plan.points[s.point].values[*find_parameter("N-user")];
+        auto& q = s.distributions[index_of(distribution::uncollided_distribution)].emplace_back();
+        for (int i = 0; i < 3; ++i) q.push_back({users + i / 10.0, 0.5, 3});
+        auto& k = s.distributions[index_of(distribution::reattempt_offset_shares)];
+        for (int j = 1; j <= 2; ++j) {
+            auto& list = k.emplace_back();
+            for (int f = 1; f <= 3; ++f) list.push_back({100.0 * j + f, 0.5, 3});
+        }
+    }
+    return summaries;
+}
+
+plot_request distribution_request(distribution y, std::optional<const char*> x, std::optional<const char*> by) {
+    plot_request r = request("N-user", by);
+    r.x = x ? std::optional<std::size_t>(*find_parameter(*x)) : std::nullopt;
+    r.y = y;
+    return r;
+}
+
+TEST(plot_lines, draw_a_distribution_against_its_index_one_line_per_value_of_by) {
+    const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [100, 200]\n");
+    plot_request r = distribution_request(distribution::uncollided_distribution, std::nullopt, "N-user");
+    r.where = {{*find_parameter("arrival_rate"), 200}};
+    const std::vector<plot_line> lines = plot_lines(plan, with_distributions(plan), r);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].by_value, 4);
+    ASSERT_EQ(lines[1].points.size(), 3u);
+    EXPECT_EQ(lines[1].points[0].x, 0) << "Q[i] starts at i = 0";
+    EXPECT_EQ(lines[1].points[2].x, 2);
+    EXPECT_DOUBLE_EQ(lines[1].points[2].mean, 4.2);
+    const std::string script = gnuplot_script(plan, r, lines);
+    EXPECT_TRUE(has(script, "set xlabel 'uncollided requests in a frame i'\n")) << script;
+    EXPECT_TRUE(has(script, "set ylabel 'share of frames with i uncollided requests Q[i]'\n")) << script;
+    EXPECT_TRUE(has(script, "arrival_rate = 200")) << script;
+}
+
+TEST(plot_lines, draw_the_frame_offsets_of_the_chosen_reattempt) {
+    const study_plan plan = plan_of("N-user = [2, 4]\n");
+    plot_request r = distribution_request(distribution::reattempt_offset_shares, std::nullopt, std::nullopt);
+    r.where = {{*find_parameter("N-user"), 4}};
+    r.reattempt = 2;
+    const std::vector<plot_line> lines = plot_lines(plan, with_distributions(plan), r);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].points.size(), 3u);
+    EXPECT_EQ(lines[0].points[0].x, 1) << "frame offsets start at 1";
+    EXPECT_EQ(lines[0].points[0].mean, 201);
+    EXPECT_TRUE(has(gnuplot_script(plan, r, lines), "reattempt = 2")) << "the re-attempt is on the figure";
+    r.reattempt = 3;
+    EXPECT_THROW(plot_lines(plan, with_distributions(plan), r), plot_error) << "no run has a third re-attempt";
+}
+
+TEST(plot_lines, draw_one_index_of_a_distribution_against_a_swept_parameter) {
+    const study_plan plan = plan_of("N-user = [2, 4, 8]\n");
+    plot_request r = distribution_request(distribution::uncollided_distribution, "N-user", std::nullopt);
+    r.index = 1;
+    const std::vector<plot_line> lines = plot_lines(plan, with_distributions(plan), r);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].points.size(), 3u);
+    EXPECT_EQ(lines[0].points[2].x, 8);
+    EXPECT_DOUBLE_EQ(lines[0].points[2].mean, 8.1);
+    EXPECT_TRUE(has(gnuplot_script(plan, r, lines), "i = 1")) << "the index is on the figure";
+}
+
+TEST(plot_lines, a_distribution_needs_its_reattempt_and_its_index_where_they_are_not_on_x) {
+    const study_plan plan = plan_of("N-user = [2, 4]\n");
+    const auto error_of = [&](plot_request r) {
+        try {
+            plot_lines(plan, with_distributions(plan), r);
+        } catch (const plot_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("(drawn)");
+    };
+    EXPECT_EQ(error_of(distribution_request(distribution::reattempt_offset_shares, std::nullopt, "N-user")),
+              "--y reattempt_offset_shares: pass --where reattempt=J, the re-attempt whose frame offsets to draw");
+    EXPECT_EQ(error_of(distribution_request(distribution::success_by_attempt, "N-user", std::nullopt)),
+              "--y success_by_attempt against a parameter: pass --where attempt=VALUE, the index to draw (or --x "
+              "attempt)");
+    EXPECT_EQ(error_of(distribution_request(distribution::max_attempt_loss_prob, std::nullopt, "N-user")),
+              "--y max_attempt_loss_prob is one value per run; draw it against a swept parameter");
+}
+
 TEST(gnuplot_script, quotes_every_string_and_takes_names_only_from_the_tables) {
     EXPECT_EQ(gnuplot_quoted("it's `x` @m"), "'it''s `x` @m'");
     EXPECT_THROW(gnuplot_quoted("two\nlines"), plot_error);
@@ -119,8 +208,6 @@ TEST(gnuplot_script, quotes_every_string_and_takes_names_only_from_the_tables) {
 std::string script_for(const study_plan& plan, const plot_request& r) {
     return gnuplot_script(plan, r, plot_lines(plan, fake_summaries(plan), r));
 }
-
-bool has(const std::string& script, const std::string& text) { return script.find(text) != std::string::npos; }
 
 TEST(gnuplot_script, names_the_fixed_parameters_and_keys_lines_by_the_parameters_label) {
     const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [100, 200]\nW_0 = [4, 8]\n");
@@ -293,6 +380,40 @@ TEST_F(plot_files, draws_pdf_and_svg_and_keeps_a_script_that_runs_again) {
     const auto parsed = parses_as_xml(command.output);
     if (!parsed) GTEST_SKIP() << "no python3 to parse the SVG with";
     EXPECT_TRUE(*parsed);
+}
+
+TEST_F(plot_files, draws_distributions_against_their_index_with_the_index_and_reattempt_from_where) {
+    if (!find_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    std::ostringstream err;
+    plot_command command;
+    command.location = {study, std::nullopt};
+    command.x = "i";
+    command.y = "uncollided_distribution";
+    command.by = "N-user";
+    command.where = {"arrival_rate=200"};
+    command.output = scratch / "q.png";
+    command.keep_script = scratch / "q.gp";
+    ASSERT_EQ(plot(command, err), 0) << err.str();
+    EXPECT_EQ(testing::read_file(command.output).substr(1, 3), "PNG");
+    // N-user = 2 with m = 4 gives Q[0..2], N-user = 4 gives Q[0..4].
+    const std::string kept = testing::read_file(*command.keep_script);
+    EXPECT_TRUE(has(kept, "\n2 ")) << kept;
+    EXPECT_TRUE(has(kept, "\n4 ")) << kept;
+    EXPECT_TRUE(has(kept, "set xlabel 'uncollided requests in a frame i'")) << kept;
+
+    command.x = "offset";
+    command.y = "reattempt_offset_shares";
+    command.where = {"arrival_rate=200", "reattempt=2"};
+    ASSERT_EQ(plot(command, err), 0) << err.str();
+    EXPECT_TRUE(has(testing::read_file(*command.keep_script), "reattempt = 2"));
+
+    command.x = "arrival_rate";
+    command.y = "success_by_attempt";
+    command.where = {"attempt=1"};
+    ASSERT_EQ(plot(command, err), 0) << err.str();
+    command.where = {"attempt=1.5"};
+    EXPECT_EQ(plot(command, err), 1);
+    EXPECT_EQ(err.str(), "--where attempt=1.5: the attempt is a whole number\n");
 }
 
 TEST_F(plot_files, says_so_in_one_line_without_gnuplot) {

@@ -302,6 +302,14 @@ std::string line_style(std::size_t i) {
     return style.str();
 }
 
+// Whether a distribution's indices are few enough for a tick at each.
+bool few_indices(const std::vector<plot_line>& lines) {
+    double largest = 0;
+    for (const plot_line& line : lines)
+        for (const plot_point& p : line.points) largest = std::max(largest, p.x);
+    return largest <= 20;
+}
+
 }  // namespace
 
 std::string gnuplot_script(const study_plan& plan, const plot_request& request, const std::vector<plot_line>& lines) {
@@ -324,6 +332,7 @@ std::string gnuplot_script(const study_plan& plan, const plot_request& request, 
         title.insert(title.end(), fixed.begin(), fixed.end());
         script << "set title " << quoted_lines(title) << "\n";
     }
+    if (!request.x && few_indices(lines)) script << "set xtics 1\n";
     if (request.style.log_x) script << "set logscale x\n";
     if (request.style.log_y) script << "set logscale y\n";
     // The offsets keep the first and last points off the frame of the graph.
