@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "random/float_log.hpp"
+
 namespace resmac {
 namespace {
 
@@ -65,7 +67,7 @@ double exponential_from(ran2_retained& retained, std::int32_t& state, double rat
     do {
         u = retained.next(state);
     } while (u == 0.0f);
-    return -std::log(static_cast<double>(u)) / rate;
+    return -log_of_float(u) / rate;
 }
 
 ran2_retained& process_retained() {
@@ -74,7 +76,18 @@ ran2_retained& process_retained() {
 }
 }  // namespace
 
-double random_stream::exponential(double rate) { return exponential_from(retained_, state_, rate); }
+void random_stream::refill() {
+    state_before_block_ = state();
+    for (int i = 0; i < block_size; ++i) {
+        uniforms_[i] = retained_.next(state_);
+        states_[i] = state_;
+    }
+    ahead_for_ = exponentials_taken_ * 2 >= block_size ? rate_ : 0;
+    if (ahead_for_ > 0)
+        for (int i = 0; i < block_size; ++i) exponentials_[i] = exponential_of(uniforms_[i], ahead_for_);
+    exponentials_taken_ = 0;
+    next_ = 0;
+}
 
 float ran2(std::int32_t* seed) { return process_retained().next(*seed); }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "random/float_log.hpp"
+
 namespace resmac {
 
 // Combined multiplicative congruential generator (two components advanced
@@ -25,19 +27,51 @@ private:
 
 // The generator of one run: its state word and its retained values together,
 // so that runs never share anything.
+//
+// Draws are made ahead, a block at a time, and handed out in their order, so
+// every caller sees exactly the sequence of single draws. A run uses one rate
+// for all its exponentials; when most draws of the last block went into
+// exponentials, the next block computes -log(u) / rate for each of its draws
+// at once, where the logarithms do not wait for one another, nor the caller
+// for them. Otherwise an exponential is computed when asked for, which comes
+// to the same value. A draw is never 0, so every exponential takes exactly
+// one draw.
 class random_stream {
 public:
-    explicit random_stream(std::int32_t seed) : state_(seed) {}
+    explicit random_stream(std::int32_t seed) : state_(seed), state_before_block_(seed) { states_.back() = seed; }
 
-    float uniform() { return retained_.next(state_); }
+    float uniform() {
+        if (next_ == block_size) refill();
+        return uniforms_[next_++];
+    }
     // Exponential interval with mean 1/rate, by inversion of one uniform draw.
-    double exponential(double rate);
+    double exponential(double rate) {
+        rate_ = rate;
+        if (next_ == block_size) refill();
+        ++exponentials_taken_;
+        if (rate == ahead_for_) return exponentials_[next_++];
+        return exponential_of(uniforms_[next_++], rate);
+    }
 
-    std::int32_t state() const { return state_; }
+    // The generator's state after the draws handed out so far.
+    std::int32_t state() const { return next_ == 0 ? state_before_block_ : states_[next_ - 1]; }
+
+    static constexpr int block_size = 256;
 
 private:
-    std::int32_t state_;
+    static double exponential_of(float u, double rate) { return -log_of_float(u) / rate; }
+    void refill();
+
+    std::int32_t state_;  // after the last draw made ahead
+    std::int32_t state_before_block_;
     ran2_retained retained_;
+    double rate_ = 0;       // the rate last asked for
+    double ahead_for_ = 0;  // the rate of exponentials_, or 0 when the block has none
+    int exponentials_taken_ = block_size;
+    int next_ = block_size;  // the next draw to hand out
+    std::array<float, block_size> uniforms_{};
+    std::array<double, block_size> exponentials_{};
+    std::array<std::int32_t, block_size> states_{};
 };
 
 // Process-wide forms: every caller's state shares one set of retained values.
