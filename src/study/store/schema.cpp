@@ -11,15 +11,28 @@
 namespace resmac::study {
 namespace {
 
-std::string create_runs_sql() {
-    std::string sql = "CREATE TABLE IF NOT EXISTS runs (\n  id INTEGER PRIMARY KEY";
-    std::vector<std::string> key;
+// The eleven arguments as column definitions, "\n  name TYPE NOT NULL" each,
+// separated by commas.
+std::string argument_columns_sql() {
+    std::string sql;
     for (const parameter_info& p : parameter_table()) {
-        sql += ",\n  " + std::string(p.column) + (p.kind == parameter_kind::integer ? " INTEGER" : " REAL") +
+        if (!sql.empty()) sql += ',';
+        sql += "\n  " + std::string(p.column) + (p.kind == parameter_kind::integer ? " INTEGER" : " REAL") +
                " NOT NULL";
-        key.emplace_back(p.column);
     }
+    return sql;
+}
+
+// What makes a run the same run: its eleven arguments and its replication.
+std::vector<std::string> run_key_columns() {
+    std::vector<std::string> key;
+    for (const parameter_info& p : parameter_table()) key.emplace_back(p.column);
     key.emplace_back("replication");
+    return key;
+}
+
+std::string create_runs_sql() {
+    std::string sql = "CREATE TABLE IF NOT EXISTS runs (\n  id INTEGER PRIMARY KEY," + argument_columns_sql();
     sql +=
         ",\n  replication INTEGER NOT NULL"
         ",\n  status TEXT NOT NULL CHECK (status IN ('done', 'failed'))"
@@ -30,7 +43,7 @@ std::string create_runs_sql() {
         ",\n  finished_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))";
     for (const figure_info& f : figure_table()) sql += ",\n  " + std::string(f.name) + " REAL";
     sql += ",\n  max_attempt_loss_prob REAL";
-    sql += ",\n  UNIQUE (" + joined(key) + ")\n)";
+    sql += ",\n  UNIQUE (" + joined(run_key_columns()) + ")\n)";
     return sql;
 }
 
@@ -81,17 +94,11 @@ void add_point_index(sqlite_connection& db) {
 // Version 3: the runs a `run` has taken on, with their owner and its
 // heartbeat, so that a second `run` on the database leaves them alone.
 void add_run_claims(sqlite_connection& db) {
-    std::string sql = "CREATE TABLE IF NOT EXISTS run_claims (";
-    std::vector<std::string> key;
-    for (const parameter_info& p : parameter_table()) {
-        sql += "\n  " + std::string(p.column) + (p.kind == parameter_kind::integer ? " INTEGER" : " REAL") +
-               " NOT NULL,";
-        key.emplace_back(p.column);
-    }
-    key.emplace_back("replication");
-    sql += "\n  replication INTEGER NOT NULL,\n  host TEXT NOT NULL,\n  pid INTEGER NOT NULL,"
-           "\n  heartbeat REAL NOT NULL,  -- seconds since 1970, renewed while the owner runs"
-           "\n  PRIMARY KEY (" + joined(key) + ")\n) WITHOUT ROWID";
+    const std::string sql = "CREATE TABLE IF NOT EXISTS run_claims (" + argument_columns_sql() +
+                            ",\n  replication INTEGER NOT NULL,\n  host TEXT NOT NULL,\n  pid INTEGER NOT NULL,"
+                            "\n  heartbeat REAL NOT NULL,  -- seconds since 1970, renewed while the owner runs"
+                            "\n  PRIMARY KEY (" +
+                            joined(run_key_columns()) + ")\n) WITHOUT ROWID";
     db.execute(sql.c_str());
 }
 
