@@ -16,7 +16,8 @@ namespace py = pybind11;
 using namespace pybind11::literals;
 namespace {
 
-using matched_runs = std::vector<std::pair<const study::planned_run*, const study::run_record*>>;
+// Each stored run of the plan with its point, in plan order.
+using matched_runs = std::vector<std::pair<std::size_t, study::run_record>>;
 
 // One column of numbers, a value per run.
 template <typename T, typename Value>
@@ -39,11 +40,11 @@ py::array_t<double> numpy_array(const std::vector<double>& values) {
     return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
-const run_results& results_of(const matched_runs::value_type& run) { return run.second->results; }
+const run_results& results_of(const matched_runs::value_type& run) { return run.second.results; }
 
 void add_parameter_columns(py::dict& columns, const matched_runs& runs) {
     for (const parameter_info& info : parameter_table()) {
-        const auto value = [&info](const auto& run) { return value_of(run.second->parameters, info); };
+        const auto value = [&info](const auto& run) { return value_of(run.second.parameters, info); };
         if (info.kind == parameter_kind::integer)
             columns[py::str(info.name)] = number_column<long long>(runs, value);
         else
@@ -72,14 +73,14 @@ void add_distribution_columns(py::dict& columns, const matched_runs& runs) {
 py::dict run_columns(const matched_runs& runs) {
     namespace c = study::run_column;
     py::dict columns;
-    columns[c::point] = number_column<long long>(runs, [](const auto& run) { return run.first->point; });
+    columns[c::point] = number_column<long long>(runs, [](const auto& run) { return run.first; });
     add_parameter_columns(columns, runs);
-    columns[c::replication] = number_column<long long>(runs, [](const auto& run) { return run.second->replication; });
-    columns[c::status] = object_column(runs, [](const auto& run) { return py::str(study::status_name(run.second->status)); });
-    columns[c::message] = object_column(runs, [](const auto& run) { return py::str(run.second->message); });
+    columns[c::replication] = number_column<long long>(runs, [](const auto& run) { return run.second.replication; });
+    columns[c::status] = object_column(runs, [](const auto& run) { return py::str(study::status_name(run.second.status)); });
+    columns[c::message] = object_column(runs, [](const auto& run) { return py::str(run.second.message); });
     columns[c::program_version] =
-        object_column(runs, [](const auto& run) { return py::str(run.second->program_version); });
-    columns[c::wall_time] = number_column<double>(runs, [](const auto& run) { return run.second->wall_seconds; });
+        object_column(runs, [](const auto& run) { return py::str(run.second.program_version); });
+    columns[c::wall_time] = number_column<double>(runs, [](const auto& run) { return run.second.wall_seconds; });
     columns[c::events_executed] =
         number_column<long long>(runs, [](const auto& run) { return results_of(run).events_executed; });
     for (const figure_info& info : figure_table()) {
@@ -98,13 +99,15 @@ py::dict run_columns(const matched_runs& runs) {
 py::tuple read_study_columns(const std::filesystem::path& study_file, std::optional<std::filesystem::path> db) {
     const study::study_location location{study_file, db};
     std::optional<study::study_plan> plan;
-    std::vector<study::run_record> stored;
+    matched_runs runs;
     {
         py::gil_scoped_release release;
         plan = study::load_plan(location);
-        stored = study::open_results(location).load_runs();
+        study::result_store store = study::open_results(location);
+        study::for_each_stored_run(*plan, store, [&](std::size_t point, const study::run_record& record) {
+            runs.emplace_back(point, record);
+        });
     }
-    const matched_runs runs = study::match_runs(*plan, stored);
     py::dict replications;
     for (std::size_t p = 0; p < plan->points.size(); ++p) replications[py::int_(p)] = plan->points[p].replications;
     py::dict about("study"_a = plan->definition.source, "replications"_a = replications);

@@ -245,6 +245,19 @@ void write_share_status(std::ostream& out, const std::filesystem::path& director
 
 study_plan load_plan(const study_location& location) { return plan_study(read_study_file(location.study)); }
 
+namespace {
+
+// The readers go point by point and need no list of runs.
+study_plan load_points(const study_location& location) { return plan_points(read_study_file(location.study)); }
+
+std::vector<figure> every_figure() {
+    std::vector<figure> figures;
+    for (const figure_info& info : figure_table()) figures.push_back(info.id);
+    return figures;
+}
+
+}  // namespace
+
 result_store open_results(const study_location& location) {
     try {
         return result_store::open_existing(location.database_path());
@@ -289,6 +302,7 @@ int run_study(const run_command& command, std::ostream& out, std::ostream& err) 
 int show_status(const study_location& location, const std::optional<std::filesystem::path>& shares,
                 std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
+        // The study's identity is formed from its list of runs; the store is read point by point.
         study_plan plan = load_plan(location);
         const std::filesystem::path database = location.database_path();
         std::error_code ignored;
@@ -296,31 +310,34 @@ int show_status(const study_location& location, const std::optional<std::filesys
         std::optional<result_store> store;
         if (exists) store.emplace(result_store::open_existing(database));
         const std::vector<point_decision> decisions = bring_up_to_date(plan, store ? &*store : nullptr);
-        std::map<run_identity, run_status> held;
-        if (store) held = store->statuses();
-        std::size_t done = 0, failed = 0;
-        for (const planned_run& run : plan.runs) {
-            const auto found = held.find(run.identity());
-            if (found == held.end()) continue;
-            (found->second == run_status::done ? done : failed) += 1;
+        std::size_t done = 0, failed = 0, held = 0;
+        if (store) {
+            point_runs runs = store->runs_by_point({});
+            run_record record;
+            for (const study_point& point : plan.points) {
+                runs.seek(point.values, point.replications);
+                while (runs.next(record)) (record.status == run_status::done ? done : failed) += 1;
+            }
+            held = store->run_count();
         }
+        const std::size_t total = run_count(plan);
         out << "study: " << location.study.string() << "\n";
         out << "database: " << database.string() << (exists ? "" : " (not created yet)") << "\n";
         if (plan.definition.precision)
-            out << "runs: " << plan.runs.size() << " so far (" << plan.points.size() << " points; "
+            out << "runs: " << total << " so far (" << plan.points.size() << " points; "
                 << target_description(*plan.definition.precision) << ")\n";
         else
-            out << "runs: " << plan.runs.size() << " (" << plan.points.size() << " points x "
+            out << "runs: " << total << " (" << plan.points.size() << " points x "
                 << plan.definition.replication_count << " replications)\n";
-        out << "done: " << done << "\nfailed: " << failed << "\npending: " << plan.runs.size() - done - failed << "\n";
-        if (held.size() > done + failed)
-            out << "other runs in the database, not in the study as it stands: " << held.size() - done - failed << "\n";
+        out << "done: " << done << "\nfailed: " << failed << "\npending: " << total - done - failed << "\n";
+        if (held > done + failed)
+            out << "other runs in the database, not in the study as it stands: " << held - done - failed << "\n";
         if (plan.definition.precision) {
             out << decisions_count(decisions) << "\n";
             print_decision_table(out, plan, decisions);
         }
         out << "identity: " << study_identity(plan) << "\n";
-        if (shares) write_share_status(out, *shares, plan, held);
+        if (shares) write_share_status(out, *shares, plan, store ? store->statuses() : std::map<run_identity, run_status>{});
         return 0;
     });
 }
@@ -338,11 +355,10 @@ int show_summary(const study_location& location, const std::vector<std::string>&
         }
         if (figures.empty())
             for (const figure_info& info : figure_table()) chosen.push_back(info.id);
-        study_plan plan = load_plan(location);
+        study_plan plan = load_points(location);
         result_store store = open_results(location);
         const std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
-        const std::vector<run_record> stored = store.load_runs();
-        std::vector<point_summary> summaries = summarise(plan, stored);
+        std::vector<point_summary> summaries = summarise(plan, store, chosen, !distributions.empty());
         attach_decisions(summaries, decisions);
         if (!chosen.empty()) print_summary_table(out, plan, summaries, chosen);
         for (std::size_t d = 0; d < distributions.size(); ++d) {
@@ -359,20 +375,21 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
             throw study_error("--format " + command.format + ": the formats are csv and json");
         if (command.distributions && !command.summary)
             throw study_error("--distributions goes with --summary (the export of runs holds every distribution)");
-        study_plan plan = load_plan(command.location);
+        study_plan plan = load_points(command.location);
         result_store store = open_results(command.location);
         const std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
-        const std::vector<run_record> stored = store.load_runs();
         const bool csv = command.format == "csv";
         if (command.summary) {
-            std::vector<point_summary> summaries = summarise(plan, stored);
+            // The JSON summary and the CSV of distributions hold the distributions too.
+            std::vector<point_summary> summaries =
+                summarise(plan, store, every_figure(), !csv || command.distributions);
             attach_decisions(summaries, decisions);
             if (csv && command.distributions)
                 write_distributions_csv(out, plan, summaries);
             else
                 csv ? write_summary_csv(out, plan, summaries) : write_summary_json(out, plan, summaries);
         } else {
-            csv ? write_runs_csv(out, plan, stored) : write_runs_json(out, plan, stored);
+            csv ? write_runs_csv(out, plan, store) : write_runs_json(out, plan, store);
         }
         return 0;
     });
@@ -391,11 +408,13 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         if (command.keep_script) check_output_directory(*command.keep_script, "--keep-script");
         if (!find_gnuplot())
             throw plot_error("gnuplot is not installed (on Debian: apt-get install gnuplot-nox); no plot was drawn");
-        study_plan plan = load_plan(command.location);
+        study_plan plan = load_points(command.location);
         result_store store = open_results(command.location);
         bring_up_to_date(plan, &store);
-        const std::vector<run_record> stored = store.load_runs();
-        const std::vector<plot_line> lines = plot_lines(plan, summarise(plan, stored), request);
+        const figure* y = std::get_if<figure>(&request.y);
+        const std::vector<point_summary> summaries =
+            y != nullptr ? summarise(plan, store, {*y}) : summarise(plan, store, {}, true);
+        const std::vector<plot_line> lines = plot_lines(plan, summaries, request);
         const std::string script = gnuplot_script(plan, request, lines);
         if (command.keep_script) keep_script(*command.keep_script, script);
         run_gnuplot(script);

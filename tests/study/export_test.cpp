@@ -57,17 +57,23 @@ protected:
         std::string(testing::quick_base) + "[sweep]\narrival_rate = [50, 120.5]\n[replications]\ncount = 2\n",
         "study.toml"));
     std::vector<run_record> stored;
+    testing::scratch_directory scratch;
+    std::filesystem::path db = scratch / "study.sqlite";
 
     void SetUp() override {
         for (std::size_t i = 0; i < 3; ++i) stored.push_back(execute_run(plan.runs[i]));
         stored[1].results.figures[delay] = nan;
         stored[2].message = "a line, with \"quotes\"\nand a second";
+        // Stored out of plan order: the exports follow the plan all the same.
+        result_store::open_for_writing(db).insert({stored[2], stored[0], stored[1]});
     }
+    result_store store() { return result_store::open_existing(db); }
 };
 
 TEST_F(export_test, csv_has_every_stored_run_of_the_study) {
     std::ostringstream out;
-    write_runs_csv(out, plan, stored);
+    result_store results = store();
+    write_runs_csv(out, plan, results);
     const auto rows = parse_csv(out.str());
     ASSERT_EQ(rows.size(), 4u);
     const auto& header = rows[0];
@@ -91,7 +97,8 @@ TEST_F(export_test, csv_has_every_stored_run_of_the_study) {
 
 TEST_F(export_test, json_holds_the_runs_with_null_for_not_a_number) {
     std::ostringstream out;
-    write_runs_json(out, plan, stored);
+    result_store results = store();
+    write_runs_json(out, plan, results);
     const auto document = nlohmann::json::parse(out.str());
     EXPECT_EQ(document["study"], "study.toml");
     const auto& runs = document["runs"];
@@ -109,7 +116,10 @@ TEST_F(export_test, json_holds_the_runs_with_null_for_not_a_number) {
 }
 
 TEST_F(export_test, summary_csv_and_json_agree_on_means_and_counts) {
-    const std::vector<point_summary> summaries = summarise(plan, stored);
+    result_store results = store();
+    std::vector<figure> figures;
+    for (const figure_info& f : figure_table()) figures.push_back(f.id);
+    const std::vector<point_summary> summaries = summarise(plan, results, figures);
     std::ostringstream csv, json;
     write_summary_csv(csv, plan, summaries);
     write_summary_json(json, plan, summaries);
@@ -132,6 +142,33 @@ TEST_F(export_test, summary_csv_and_json_agree_on_means_and_counts) {
     EXPECT_EQ(first["figures"]["queue_utilization"]["n"], 2);
     EXPECT_EQ(first["figures"]["queue_utilization"]["ci95"].get<double>(),
               summaries[0].figures[static_cast<std::size_t>(figure::queue_utilization)].half_width);
+}
+
+TEST_F(export_test, json_replaces_bytes_that_are_not_utf8_and_csv_keeps_them) {
+    // A study file named in Latin-1 ("caf\xe9") and a message with a stray byte.
+    const std::string latin1 = "caf\xe9.toml";
+    study_plan named = plan_study(parse_study(
+        std::string(testing::quick_base) + "[sweep]\narrival_rate = [50, 120.5]\n[replications]\ncount = 2\n", latin1));
+    run_record odd = execute_run(named.runs[3]);
+    odd.message = "bad \xff\xfe byte";
+    result_store::open_for_writing(db).insert({odd});
+    result_store results = store();
+    std::vector<figure> figures;
+    for (const figure_info& f : figure_table()) figures.push_back(f.id);
+    const std::vector<point_summary> summaries = summarise(named, results, figures);
+
+    std::ostringstream runs_json, summary_json, runs_csv;
+    write_runs_json(runs_json, named, results);
+    write_summary_json(summary_json, named, summaries);
+    write_runs_csv(runs_csv, named, results);
+    for (const std::string& text : {runs_json.str(), summary_json.str()}) {
+        nlohmann::json document;
+        ASSERT_NO_THROW(document = nlohmann::json::parse(text)) << text;
+        EXPECT_EQ(document["study"], "caf\xef\xbf\xbd.toml") << "U+FFFD in place of the Latin-1 byte";
+    }
+    const auto document = nlohmann::json::parse(runs_json.str());
+    EXPECT_EQ(document["runs"][3]["message"], "bad \xef\xbf\xbd\xef\xbf\xbd byte");
+    EXPECT_NE(runs_csv.str().find("bad \xff\xfe byte"), std::string::npos) << "CSV keeps the bytes";
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(study_processes, stores_exactly_the_figures_the_simulator_prints) {
     const auto run = run_process({RESMAC_STUDY_EXE, "run", study.string()}, scratch.path());
     ASSERT_EQ(run.exit_code, 0) << run.err;
 
-    const std::vector<run_record> stored = result_store::open_existing(scratch / "exact.sqlite").load_runs();
+    const std::vector<run_record> stored = testing::all_runs(scratch / "exact.sqlite");
     ASSERT_EQ(stored.size(), 12u);
     std::size_t nan_lines = 0;
     for (const run_record& record : stored) {

@@ -62,7 +62,7 @@ TEST_F(result_store_test, gives_back_every_figure_and_distribution_bit_for_bit) 
     ASSERT_FALSE(original.results.reattempts.empty());
     result_store::open_for_writing(db).insert({original});
 
-    const std::vector<run_record> loaded = result_store::open_existing(db).load_runs();
+    const std::vector<run_record> loaded = testing::all_runs(db);
     ASSERT_EQ(loaded.size(), 1u);
     const run_record& back = loaded[0];
     EXPECT_EQ(back.identity(), original.identity());
@@ -95,7 +95,7 @@ TEST_F(result_store_test, stores_not_a_number_as_null_and_reads_it_back_as_nan) 
     EXPECT_EQ(raw_value(db, "SELECT total_delay FROM runs"), "NULL");
     EXPECT_EQ(raw_value(db, "SELECT share FROM uncollided_shares WHERE i = 0"), "NULL");
     EXPECT_EQ(raw_value(db, "SELECT z > 1e308 FROM runs"), "1");
-    const run_record back = result_store::open_existing(db).load_runs().at(0);
+    const run_record back = testing::all_runs(db).at(0);
     EXPECT_TRUE(std::isnan(back.results.value(figure::total_delay)));
     EXPECT_TRUE(std::isnan(back.results.uncollided_distribution[0]));
     EXPECT_TRUE(std::isinf(back.results.value(figure::z)));
@@ -110,27 +110,31 @@ TEST_F(result_store_test, holds_each_identity_once) {
     run_parameters other_rate = quick_parameters();
     other_rate.arrival_rate = std::nextafter(other_rate.arrival_rate, 1000.0);
     EXPECT_EQ(store.insert({simulated_record(other_rate, 0)}).runs, 1u) << "a real argument one ulp away";
-    EXPECT_EQ(store.load_runs().size(), 3u);
+    EXPECT_EQ(testing::all_runs(db).size(), 3u);
     EXPECT_EQ(raw_value(db, "SELECT COUNT(*) FROM uncollided_shares"),
               std::to_string(3 * first.results.uncollided_distribution.size()));
 }
 
 TEST_F(result_store_test, removes_only_the_failed_runs_it_is_asked_about) {
+    const study_plan plan = plan_study(parse_study(std::string(testing::quick_base) + "[replications]\ncount = 2\n", "s"));
     result_store store = result_store::open_for_writing(db);
-    run_record done = simulated_record(quick_parameters(), 0);
-    run_record failed_here = done, failed_elsewhere = done;
-    failed_here.replication = 1;
+    const run_record done = execute_run(plan.runs[0]);
+    run_record failed_here = execute_run(plan.runs[1]);
     failed_here.status = run_status::failed;
     failed_here.message = "error: something";
+    // Replication 2 of the same point belongs to a study with more replications.
+    run_record failed_elsewhere = failed_here;
     failed_elsewhere.replication = 2;
-    failed_elsewhere.status = run_status::failed;
+    failed_elsewhere.parameters.seed -= 1;
     store.insert({done, failed_here, failed_elsewhere});
 
-    EXPECT_EQ(store.remove_failed({done.identity(), failed_here.identity()}), 1u);
-    const auto statuses = store.statuses();
-    EXPECT_EQ(statuses.size(), 2u);
-    EXPECT_EQ(statuses.at(done.identity()), run_status::done);
-    EXPECT_EQ(statuses.at(failed_elsewhere.identity()), run_status::failed);
+    EXPECT_EQ(store.remove_failed({plan.runs[0].identity(), plan.runs[1].identity()}), 1u);
+    const std::vector<run_record> left = testing::all_runs(db);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].identity(), done.identity());
+    EXPECT_EQ(left[0].status, run_status::done);
+    EXPECT_EQ(left[1].identity(), failed_elsewhere.identity());
+    EXPECT_EQ(left[1].status, run_status::failed);
     EXPECT_EQ(raw_value(db, "SELECT COUNT(*) FROM uncollided_shares"),
               std::to_string(2 * done.results.uncollided_distribution.size()))
         << "the distributions of the removed run go with it";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -38,7 +39,7 @@ protected:
         return out.str();
     }
 
-    std::vector<run_record> stored() { return result_store::open_existing(db).load_runs(); }
+    std::vector<run_record> stored() { return testing::all_runs(db); }
 };
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -92,6 +93,28 @@ TEST_F(study_commands, gives_the_same_figures_on_one_thread_and_on_many) {
         }
         EXPECT_EQ(r.results.events_executed, p.results.events_executed);
     }
+}
+
+TEST_F(study_commands, summaries_are_the_same_bytes_whatever_the_threads_or_the_order_runs_were_stored_in) {
+    write_study("[sweep]\narrival_rate = [40, 90, 140]\n[replications]\ncount = 7\n");
+    auto summaries = [&](const std::filesystem::path& database) {
+        std::ostringstream table, csv, json, err;
+        EXPECT_EQ(show_summary({study, database}, {}, table, err), 0) << err.str();
+        EXPECT_EQ(export_results({{study, database}, "csv", true}, csv, err), 0) << err.str();
+        EXPECT_EQ(export_results({{study, database}, "json", true}, json, err), 0) << err.str();
+        return table.str() + csv.str() + json.str();
+    };
+    run(1);
+    const std::string serial = summaries(db);
+    std::vector<run_record> runs = stored();
+    std::filesystem::remove(db);
+    run(8);
+    EXPECT_EQ(summaries(db), serial);
+    // As a merge of shards might store them: the last replication first.
+    const auto reversed = scratch / "reversed.sqlite";
+    std::reverse(runs.begin(), runs.end());
+    result_store::open_for_writing(reversed).insert(runs);
+    EXPECT_EQ(summaries(reversed), serial);
 }
 
 TEST_F(study_commands, runs_nothing_until_every_point_is_accepted) {

@@ -75,7 +75,11 @@ TEST(summarise, counts_per_figure_the_runs_that_gave_a_number) {
     stranger.parameters.buffer_size = 99;
     stored.push_back(stranger);
 
-    const std::vector<point_summary> summaries = summarise(plan, stored);
+    testing::scratch_directory scratch;
+    result_store::open_for_writing(scratch / "s.sqlite").insert(stored);
+    result_store store = result_store::open_existing(scratch / "s.sqlite");
+    const std::vector<point_summary> summaries =
+        summarise(plan, store, {figure::total_delay, figure::queue_utilization});
     ASSERT_EQ(summaries.size(), 2u);
     const auto delay = static_cast<std::size_t>(figure::total_delay);
     const auto utilization = static_cast<std::size_t>(figure::queue_utilization);
@@ -87,6 +91,7 @@ TEST(summarise, counts_per_figure_the_runs_that_gave_a_number) {
     EXPECT_EQ(summaries[1].runs_failed, 1u);
     EXPECT_EQ(summaries[1].figures[delay].n, 1u);
     EXPECT_DOUBLE_EQ(summaries[1].figures[delay].mean, 5);
+    EXPECT_EQ(summaries[1].figures[static_cast<std::size_t>(figure::z)].n, 0u) << "a figure not asked for is not read";
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include "study/store/result_store.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -309,6 +311,41 @@ std::string raw_value_attached(const std::filesystem::path& a, const std::filesy
     const std::string value = first_value(handle, sql);
     sqlite3_close(handle);
     return value;
+}
+
+std::vector<run_record> all_runs(const std::filesystem::path& db) {
+    // Each run's point (its seed plus its replication is the point's seed), from SQL.
+    std::vector<std::pair<parameter_values, int>> runs;
+    {
+        sqlite3* handle = nullptr;
+        sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr);
+        std::string columns;
+        for (const parameter_info& p : parameter_table()) columns += std::string(p.column) + ", ";
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(handle, ("SELECT " + columns + "replication FROM runs ORDER BY id").c_str(), -1, &rows,
+                           nullptr);
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            parameter_values values{};
+            for (std::size_t i = 0; i < parameter_count; ++i) values[i] = sqlite3_column_double(rows, static_cast<int>(i));
+            const int replication = sqlite3_column_int(rows, static_cast<int>(parameter_count));
+            values[index_of(parameter_id::seed)] += replication;
+            runs.emplace_back(values, replication);
+        }
+        sqlite3_finalize(rows);
+        sqlite3_close(handle);
+    }
+    result_store store = result_store::open_existing(db);
+    std::vector<figure> figures;
+    for (const figure_info& f : figure_table()) figures.push_back(f.id);
+    point_runs reader = store.runs_by_point({figures, true, true});
+    std::vector<run_record> records;
+    for (const auto& [point, replication] : runs) {
+        reader.seek(point, replication + 1);
+        run_record record;
+        while (reader.next(record))
+            if (record.replication == replication) records.push_back(record);
+    }
+    return records;
 }
 
 }  // namespace resmac::study::testing

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "study/store/run_record.hpp"
+
 namespace resmac::study::testing {
 
 // A fresh directory under the system's temporary directory, removed at the end.
@@ -80,6 +82,10 @@ process_result run_process_without_write_access(const std::vector<std::string>& 
 // run of the results database `from`: the first tables as they were defined
 // then, without the index of version 2.
 void make_version_1_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Every run the database holds, of any study, with everything stored about
+// it, in the order they were stored; read through the store's own reader.
+std::vector<run_record> all_runs(const std::filesystem::path& db);
 
 // One value straight from SQLite, to see what the file itself holds; "NULL"
 // for a null and "(no row)" when the query gives none.

@@ -101,9 +101,20 @@ std::string describe_point(const study_plan& plan, std::size_t point) {
     return swept.empty() ? text : text + " (" + swept + ")";
 }
 
-study_plan plan_study(const study_definition& definition) {
+study_plan plan_points(const study_definition& definition) {
     study_plan plan{definition, expand_points(definition), {}};
     for (std::size_t p = 0; p < plan.points.size(); ++p) check_point(plan, p);
+    return plan;
+}
+
+std::size_t run_count(const study_plan& plan) {
+    std::size_t total = 0;
+    for (const study_point& point : plan.points) total += static_cast<std::size_t>(point.replications);
+    return total;
+}
+
+study_plan plan_study(const study_definition& definition) {
+    study_plan plan = plan_points(definition);
     lay_out_runs(plan);
     return plan;
 }

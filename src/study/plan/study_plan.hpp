@@ -46,6 +46,15 @@ struct study_plan {
 // fixed count gives every point its replications; a precision target gives
 // each its first `min`, and the results decide the rest (see set_replications).
 study_plan plan_study(const study_definition& definition);
+// The same checks without the list of runs, for the commands that only read:
+// the runs of point p are its replications 0 to points[p].replications - 1.
+study_plan plan_points(const study_definition& definition);
+// The runs of the plan as it stands, listed or not.
+std::size_t run_count(const study_plan& plan);
+// The same checks without the list of runs, for the commands that only read:
+// the runs of a point are its replications 0 to count - 1.
+study_plan plan_points(const study_definition& definition);
+std::size_t run_count(const study_plan& plan);
 
 // Gives point p replications[p] replications, each at least the first round and
 // at most the study's maximum, and lays out the runs again.

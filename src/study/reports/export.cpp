@@ -1,6 +1,9 @@
 #include "study/reports/export.hpp"
 
+#include <cmath>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "study/plan/number_text.hpp"
 #include "study/reports/precision_report.hpp"
@@ -9,14 +12,76 @@
 namespace resmac::study {
 namespace {
 
-std::string offsets_json(const run_results& results) {
-    std::string text = "[";
-    for (std::size_t j = 0; j < results.reattempts.size(); ++j) {
-        if (j > 0) text += ',';
-        text += json_array(results.reattempts[j].offset_share);
-    }
-    return text + "]";
+using json = nlohmann::ordered_json;
+
+// JSON has no NaN or infinity: such values are written as null.
+json number(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+
+json numbers(const std::vector<double>& values) {
+    json array = json::array();
+    for (double value : values) array.push_back(number(value));
+    return array;
 }
+
+json offset_arrays(const run_results& results) {
+    json array = json::array();
+    for (const reattempt_group& group : results.reattempts) array.push_back(numbers(group.offset_share));
+    return array;
+}
+
+json parameters_object(const parameter_values& values) {
+    json object = json::object();
+    for (std::size_t i = 0; i < parameter_count; ++i) {
+        const parameter_info& p = parameter_table()[i];
+        if (p.kind == parameter_kind::integer)
+            object[std::string(p.name)] = static_cast<std::int64_t>(values[i]);
+        else
+            object[std::string(p.name)] = number(values[i]);
+    }
+    return object;
+}
+
+json run_json(std::size_t point, const run_record& record) {
+    const run_results& r = record.results;
+    json figures = json::object();
+    for (std::size_t f = 0; f < figure_count; ++f) figures[std::string(figure_table()[f].name)] = number(r.figures[f]);
+    json reattempts = json::array();
+    for (const reattempt_group& group : r.reattempts)
+        reattempts.push_back({{"offset_share", numbers(group.offset_share)}, {"mean_offset", number(group.mean_offset)}});
+    return {{"point", point},
+            {"parameters", parameters_object(values_of(record.parameters))},
+            {"replication", record.replication},
+            {"status", status_text(record.status)},
+            {"message", record.message},
+            {"program_version", record.program_version},
+            {"wall_time", number(record.wall_seconds)},
+            {"events_executed", static_cast<std::uint64_t>(r.events_executed)},
+            {"figures", std::move(figures)},
+            {"max_attempt_loss_prob", number(r.max_attempt_loss_prob)},
+            {"uncollided_distribution", numbers(r.uncollided_distribution)},
+            {"reattempts", std::move(reattempts)},
+            {"success_by_attempt", numbers(r.success_by_attempt)},
+            {"attempt_share", numbers(r.attempt_share)}};
+}
+
+// Text that is not valid UTF-8 (a study file named in Latin-1) gets U+FFFD in
+// place of each invalid byte, so that every export parses.
+std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// `{"study": ..., "<list>": [` then one element per line, then `]}`.
+template <typename Elements>
+void write_json_document(std::ostream& out, const study_plan& plan, const char* list, Elements elements) {
+    out << "{\"study\":" << dumped(plan.definition.source) << ",\"" << list << "\":[";
+    bool first = true;
+    elements([&](const json& element) {
+        out << (first ? "\n" : ",\n") << dumped(element);
+        first = false;
+    });
+    out << "\n]}\n";
+}
+
+std::string json_text(const std::vector<double>& values) { return dumped(numbers(values)); }
+
 
 void write_csv_row(std::ostream& out, const std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) out << (i > 0 ? "," : "") << fields[i];
@@ -122,7 +187,20 @@ std::vector<double> mean_offsets(const run_results& results) {
     return means;
 }
 
-void write_runs_csv(std::ostream& out, const study_plan& plan, const std::vector<run_record>& stored) {
+
+void for_each_stored_run(const study_plan& plan, result_store& store,
+                         const std::function<void(std::size_t, const run_record&)>& visit) {
+    std::vector<figure> every_figure;
+    for (const figure_info& f : figure_table()) every_figure.push_back(f.id);
+    point_runs runs = store.runs_by_point({every_figure, true, true});
+    run_record record;
+    for (std::size_t p = 0; p < plan.points.size(); ++p) {
+        runs.seek(plan.points[p].values, plan.points[p].replications);
+        while (runs.next(record)) visit(p, record);
+    }
+}
+
+void write_runs_csv(std::ostream& out, const study_plan& plan, result_store& store) {
     namespace c = run_column;
     std::vector<std::string> header{c::point};
     append(header, parameter_header());
@@ -131,45 +209,27 @@ void write_runs_csv(std::ostream& out, const study_plan& plan, const std::vector
     append(header, {c::max_attempt_loss_prob, c::uncollided_distribution, c::reattempt_offset_shares,
                     c::reattempt_mean_offsets, c::success_by_attempt, c::attempt_share});
     write_csv_row(out, header);
-    for (const auto& [run, record] : match_runs(plan, stored)) {
-        const run_results& r = record->results;
-        std::vector<std::string> row{std::to_string(run->point)};
-        append(row, parameter_fields(values_of(record->parameters)));
-        append(row, {std::to_string(record->replication), status_name(record->status), csv_field(record->message),
-                     csv_field(record->program_version), exact_text(record->wall_seconds),
+    std::vector<std::string> row;
+    for_each_stored_run(plan, store, [&](std::size_t point, const run_record& record) {
+        const run_results& r = record.results;
+        row.assign({std::to_string(point)});
+        append(row, parameter_fields(values_of(record.parameters)));
+        append(row, {std::to_string(record.replication), status_text(record.status), csv_field(record.message),
+                     csv_field(record.program_version), exact_text(record.wall_seconds),
                      exact_text(r.events_executed)});
         for (double value : r.figures) row.push_back(csv_number(value));
-        append(row, {csv_number(r.max_attempt_loss_prob), csv_field(json_array(r.uncollided_distribution)),
-                     csv_field(offsets_json(r)), csv_field(json_array(mean_offsets(r))),
-                     csv_field(json_array(r.success_by_attempt)), csv_field(json_array(r.attempt_share))});
+        append(row, {csv_number(r.max_attempt_loss_prob), csv_field(json_text(r.uncollided_distribution)),
+                     csv_field(dumped(offset_arrays(r))), csv_field(json_text(mean_offsets(r))),
+                     csv_field(json_text(r.success_by_attempt)), csv_field(json_text(r.attempt_share))});
         write_csv_row(out, row);
-    }
+    });
 }
 
-void write_runs_json(std::ostream& out, const study_plan& plan, const std::vector<run_record>& stored) {
-    out << "{\"study\":" << json_string(plan.definition.source) << ",\"runs\":[";
-    bool first = true;
-    for (const auto& [run, record] : match_runs(plan, stored)) {
-        const run_results& r = record->results;
-        out << (first ? "\n" : ",\n") << "{\"point\":" << run->point
-            << ",\"parameters\":" << parameters_json(values_of(record->parameters))
-            << ",\"replication\":" << record->replication << ",\"status\":" << json_string(status_name(record->status))
-            << ",\"message\":" << json_string(record->message)
-            << ",\"program_version\":" << json_string(record->program_version)
-            << ",\"wall_time\":" << json_number(record->wall_seconds)
-            << ",\"events_executed\":" << json_number(r.events_executed) << ",\"figures\":{";
-        for (std::size_t f = 0; f < figure_count; ++f)
-            out << (f > 0 ? "," : "") << json_string(figure_table()[f].name) << ":" << json_number(r.figures[f]);
-        out << "},\"max_attempt_loss_prob\":" << json_number(r.max_attempt_loss_prob)
-            << ",\"uncollided_distribution\":" << json_array(r.uncollided_distribution) << ",\"reattempts\":[";
-        for (std::size_t j = 0; j < r.reattempts.size(); ++j)
-            out << (j > 0 ? "," : "") << "{\"offset_share\":" << json_array(r.reattempts[j].offset_share)
-                << ",\"mean_offset\":" << json_number(r.reattempts[j].mean_offset) << "}";
-        out << "],\"success_by_attempt\":" << json_array(r.success_by_attempt)
-            << ",\"attempt_share\":" << json_array(r.attempt_share) << "}";
-        first = false;
-    }
-    out << "\n]}\n";
+void write_runs_json(std::ostream& out, const study_plan& plan, result_store& store) {
+    write_json_document(out, plan, "runs", [&](auto write) {
+        for_each_stored_run(plan, store,
+                            [&](std::size_t point, const run_record& record) { write(run_json(point, record)); });
+    });
 }
 
 void write_summary_csv(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries) {

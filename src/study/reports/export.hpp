@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <ostream>
 #include <vector>
 
-#include "study/store/result_store.hpp"
 #include "study/plan/study_plan.hpp"
 #include "study/reports/summary.hpp"
+#include "study/store/result_store.hpp"
 
 namespace resmac::study {
 
@@ -30,10 +32,16 @@ inline constexpr const char* attempt_share = "attempt_share";
 const char* status_name(run_status status);
 std::vector<double> mean_offsets(const run_results& results);
 
-// Every stored run of the plan, in plan order: point, the eleven arguments,
-// replication, status, version, timing, every figure and the distributions.
-void write_runs_csv(std::ostream& out, const study_plan& plan, const std::vector<run_record>& stored);
-void write_runs_json(std::ostream& out, const study_plan& plan, const std::vector<run_record>& stored);
+// Calls visit(point, run) for every stored run of the plan, in plan order,
+// with everything stored about it; one run is held at a time.
+void for_each_stored_run(const study_plan& plan, result_store& store,
+                         const std::function<void(std::size_t, const run_record&)>& visit);
+
+// Every stored run of the plan, in plan order, written as it is read: point,
+// the eleven arguments, replication, status, version, timing, every figure and
+// the distributions.
+void write_runs_csv(std::ostream& out, const study_plan& plan, result_store& store);
+void write_runs_json(std::ostream& out, const study_plan& plan, result_store& store);
 
 // One row per point: the eleven arguments (with the seed of replication 0),
 // the run counts, and for every figure its mean, 95% half-width and n.

@@ -1,21 +1,8 @@
 #include "study/reports/summary.hpp"
 
 #include <limits>
-#include <map>
 
 namespace resmac::study {
-
-std::vector<std::pair<const planned_run*, const run_record*>> match_runs(const study_plan& plan,
-                                                                        const std::vector<run_record>& stored) {
-    std::map<run_identity, const run_record*> by_identity;
-    for (const run_record& record : stored) by_identity[record.identity()] = &record;
-    std::vector<std::pair<const planned_run*, const run_record*>> matched;
-    for (const planned_run& run : plan.runs) {
-        const auto found = by_identity.find(run.identity());
-        if (found != by_identity.end()) matched.emplace_back(&run, found->second);
-    }
-    return matched;
-}
 
 namespace {
 
@@ -57,24 +44,58 @@ void summarise_point(point_summary& summary, const point_samples& samples) {
 
 }  // namespace
 
-std::vector<point_summary> summarise(const study_plan& plan, const std::vector<run_record>& stored) {
-    std::vector<point_summary> summaries(plan.points.size());
-    for (std::size_t p = 0; p < summaries.size(); ++p) summaries[p].point = p;
-    const auto matched = match_runs(plan, stored);
-    // The matched runs come point by point: each point is summed in replication order.
-    for (auto run = matched.begin(); run != matched.end();) {
-        const std::size_t point = run->first->point;
-        point_summary& summary = summaries[point];
-        point_samples samples;
-        for (; run != matched.end() && run->first->point == point; ++run) {
-            const run_record& record = *run->second;
-            if (record.status == run_status::failed) {
-                ++summary.runs_failed;
-                continue;
-            }
-            samples.add(record.results, summary.runs_done++);
+namespace {
+
+// The figures alone: two passes over the point's rows, holding no samples.
+void summarise_figures(point_summary& summary, const study_point& point, point_runs& runs,
+                       const std::vector<figure>& figures) {
+    std::array<interval_accumulator, figure_count> accumulators{};
+    run_record record;
+    runs.seek(point.values, point.replications);
+    while (runs.next(record)) {
+        if (record.status == run_status::failed) {
+            ++summary.runs_failed;
+            continue;
         }
-        summarise_point(summary, samples);
+        ++summary.runs_done;
+        for (figure f : figures) accumulators[index_of(f)].add(record.results.value(f));
+    }
+    if (summary.runs_done >= 2) {
+        runs.seek(point.values, point.replications);
+        while (runs.next(record))
+            if (record.status == run_status::done)
+                for (figure f : figures) accumulators[index_of(f)].add_to_spread(record.results.value(f));
+    }
+    for (figure f : figures) summary.figures[index_of(f)] = accumulators[index_of(f)].result();
+}
+
+// With the distributions: the samples of this one point, kept until it is summarised.
+void summarise_with_distributions(point_summary& summary, const study_point& point, point_runs& runs) {
+    point_samples samples;
+    run_record record;
+    runs.seek(point.values, point.replications);
+    while (runs.next(record)) {
+        if (record.status == run_status::failed) {
+            ++summary.runs_failed;
+            continue;
+        }
+        samples.add(record.results, summary.runs_done++);
+    }
+    summarise_point(summary, samples);
+}
+
+}  // namespace
+
+std::vector<point_summary> summarise(const study_plan& plan, result_store& store, const std::vector<figure>& figures,
+                                     bool distributions) {
+    point_runs runs = store.runs_by_point({figures, false, distributions});
+    std::vector<point_summary> summaries(plan.points.size());
+    for (std::size_t p = 0; p < plan.points.size(); ++p) {
+        summaries[p].point = p;
+        if (distributions)
+            summarise_with_distributions(summaries[p], plan.points[p], runs);
+        else
+            summarise_figures(summaries[p], plan.points[p], runs, figures);
     }
     return summaries;
 }

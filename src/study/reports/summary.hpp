@@ -28,11 +28,12 @@ struct point_summary {
 // Gives each summary its point's decision (none for a fixed count).
 void attach_decisions(std::vector<point_summary>& summaries, const std::vector<point_decision>& decisions);
 
-// One summary per point of the plan, from the stored runs that belong to it.
-std::vector<point_summary> summarise(const study_plan& plan, const std::vector<run_record>& stored);
-
-// The stored runs of the plan, in plan order; runs not stored yet are absent.
-std::vector<std::pair<const planned_run*, const run_record*>> match_runs(const study_plan& plan,
-                                                                        const std::vector<run_record>& stored);
+// One summary per point of the plan, from the stored runs of its replications
+// in replication order, whatever order they were stored in. Only the columns
+// of `figures` are read (the others keep n = 0), and the distributions only
+// when asked for: without them a point is read twice and nothing is held,
+// with them the samples of one point are held while it is summarised.
+std::vector<point_summary> summarise(const study_plan& plan, result_store& store, const std::vector<figure>& figures,
+                                     bool distributions = false);
 
 }  // namespace resmac::study

@@ -6,27 +6,39 @@
 
 namespace resmac::study {
 
-interval t_interval(const std::vector<double>& samples) {
+void interval_accumulator::add(double sample) {
+    if (std::isnan(sample)) return;
+    sum_ += sample;
+    ++n_;
+}
+
+void interval_accumulator::add_to_spread(double sample) {
+    if (std::isnan(sample)) return;
+    const double mean = sum_ / static_cast<double>(n_);
+    squares_ += (sample - mean) * (sample - mean);
+}
+
+interval interval_accumulator::result() const {
     interval result;
-    double sum = 0;
-    for (double x : samples)
-        if (!std::isnan(x)) {
-            sum += x;
-            ++result.n;
-        }
-    if (result.n == 0) return result;
-    const double n = static_cast<double>(result.n);
-    result.mean = sum / n;
-    if (result.n < 2) return result;
-    double squares = 0;
-    for (double x : samples)
-        if (!std::isnan(x)) squares += (x - result.mean) * (x - result.mean);
-    const double sd = std::sqrt(squares / (n - 1));
+    result.n = n_;
+    if (n_ == 0) return result;
+    const double n = static_cast<double>(n_);
+    result.mean = sum_ / n;
+    if (n_ < 2) return result;
+    const double sd = std::sqrt(squares_ / (n - 1));
     // An infinite sample leaves the spread undefined; so is the interval.
     if (!std::isfinite(sd)) return result;
     const boost::math::students_t distribution(n - 1);
     result.half_width = boost::math::quantile(distribution, 0.975) * sd / std::sqrt(n);
     return result;
+}
+
+interval t_interval(const std::vector<double>& samples) {
+    interval_accumulator accumulator;
+    for (double x : samples) accumulator.add(x);
+    if (accumulator.needs_spread())
+        for (double x : samples) accumulator.add_to_spread(x);
+    return accumulator.result();
 }
 
 }  // namespace resmac::study

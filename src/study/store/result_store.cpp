@@ -172,4 +172,10 @@ std::size_t result_store::remove_failed(const std::set<run_identity>& identities
     return doomed.size();
 }
 
+std::size_t result_store::run_count() {
+    sqlite_statement count(*db_, "SELECT count(*) FROM runs");
+    count.step();
+    return static_cast<std::size_t>(count.integer(0));
+}
+
 }  // namespace resmac::study

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "study/plan/study_plan.hpp"
+#include "study/store/point_runs.hpp"
 #include "study/store/run_record.hpp"
 #include "study/store/run_writer.hpp"
 #include "study/store/sqlite_handle.hpp"
@@ -45,6 +46,10 @@ public:
     // not a number), one row at a time.
     using figure_visitor = std::function<void(const run_identity&, run_status, const std::vector<double>&)>;
     void visit_figures(const std::vector<figure>& figures, const figure_visitor& visit);
+    // A reader of the stored runs, point by point, of the columns selected.
+    point_runs runs_by_point(run_selection selection) { return point_runs(*db_, std::move(selection)); }
+    // The runs held, of any study.
+    std::size_t run_count();
     // Every run with its distributions, in the order they were stored.
     std::vector<run_record> load_runs();
     // Removes the failed runs among `identities`; returns how many went.

@@ -27,6 +27,19 @@ std::vector<std::string> point_key_columns() {
     return columns;
 }
 
+void bind_point_key(sqlite_statement& statement, const parameter_values& point) {
+    constexpr std::size_t seed = index_of(parameter_id::seed);
+    int index = 1;
+    for (std::size_t i = 0; i < parameter_count; ++i) {
+        if (i == seed) continue;
+        if (parameter_table()[i].kind == parameter_kind::integer)
+            statement.bind(index++, static_cast<std::int64_t>(point[i]));
+        else
+            statement.bind(index++, point[i]);
+    }
+    statement.bind(index, static_cast<std::int64_t>(point[seed]));
+}
+
 void bind_parameters(sqlite_statement& statement, const parameter_values& values, int first) {
     for (std::size_t i = 0; i < parameter_count; ++i) {
         const int index = first + static_cast<int>(i);

@@ -23,6 +23,12 @@ std::string joined(const std::vector<std::string>& names);
 // seed, then the seed of the point's replication 0, which is the run's seed
 // plus its replication.
 std::vector<std::string> point_key_columns();
+// As many as the arguments: the seed's place holds the point's seed.
+inline constexpr int point_key_size = static_cast<int>(parameter_count);
+
+// Binds a point's values (seed of replication 0) to parameters 1 to 11 of
+// a statement that compares point_key_columns() with them, in that order.
+void bind_point_key(sqlite_statement& statement, const parameter_values& point);
 
 // Binds the arguments in table order from `first` on, integers as integers.
 void bind_parameters(sqlite_statement& statement, const parameter_values& values, int first);

@@ -1,0 +1,110 @@
+#include "study/store/point_runs.hpp"
+
+#include <limits>
+#include <sstream>
+
+#include "study/store/run_columns.hpp"
+
+namespace resmac::study {
+namespace {
+
+constexpr std::size_t seed_index = index_of(parameter_id::seed);
+
+// Columns: replication, status, then what the selection asks for, then the id.
+std::string select_sql(const run_selection& selection) {
+    std::string sql = "SELECT replication, status";
+    if (selection.details) sql += ", message, program_version, wall_time, events_executed";
+    for (figure f : selection.figures) sql += ", " + std::string(figure_table()[index_of(f)].name);
+    if (selection.distributions) sql += ", max_attempt_loss_prob";
+    sql += ", id FROM runs WHERE ";
+    // The same expressions as the index by point, so that SQLite uses it.
+    const std::vector<std::string> key = point_key_columns();
+    for (std::size_t i = 0; i < key.size(); ++i)
+        sql += key[i] + " = ?" + std::to_string(i + 1) + " AND ";
+    sql += "replication >= 0 AND replication < ?" + std::to_string(key.size() + 1) + " ORDER BY replication";
+    return sql;
+}
+
+constexpr const char* child_sql[] = {
+    "SELECT share FROM uncollided_shares WHERE run_id = ?1 ORDER BY i",
+    "SELECT mean_offset FROM reattempt_groups WHERE run_id = ?1 ORDER BY reattempt",
+    "SELECT reattempt, share FROM reattempt_offsets WHERE run_id = ?1 ORDER BY reattempt, frame_offset",
+    "SELECT success_share, attempt_share FROM attempt_shares WHERE run_id = ?1 ORDER BY attempt",
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+point_runs::point_runs(sqlite_connection& db, run_selection selection)
+    : selection_(std::move(selection)), runs_(db, select_sql(selection_)) {
+    if (selection_.distributions)
+        for (const char* sql : child_sql) children_.push_back(std::make_unique<sqlite_statement>(db, sql));
+}
+
+void point_runs::seek(const parameter_values& point, int replications) {
+    point_ = point;
+    runs_.reset();
+    bind_point_key(runs_, point);
+    runs_.bind(point_key_size + 1, replications);
+}
+
+bool point_runs::next(run_record& record) {
+    if (!runs_.step()) return false;
+    int column = 0;
+    record.replication = static_cast<int>(runs_.integer(column++));
+    parameter_values values = point_;
+    values[seed_index] -= record.replication;
+    record.parameters = parameters_from(values);
+    record.status = status_from(runs_.text(column++));
+    run_results& results = record.results;
+    results.parameters = record.parameters;
+    if (selection_.details) {
+        record.message = runs_.text(column++);
+        record.program_version = runs_.text(column++);
+        record.wall_seconds = runs_.real(column++);
+        results.events_executed = static_cast<double>(runs_.integer(column++));
+        results.diagnostics = lines_of(record.message);
+    }
+    results.figures.fill(std::numeric_limits<double>::quiet_NaN());
+    for (figure f : selection_.figures) results.figures[index_of(f)] = runs_.real(column++);
+    results.stopped_early = record.status == run_status::failed;
+    if (selection_.distributions) {
+        results.max_attempt_loss_prob = runs_.real(column++);
+        results.stored_max_attempt = stored_max_attempt(record.parameters.max_attempt);
+        read_distributions(runs_.integer(column), results);
+    }
+    return true;
+}
+
+void point_runs::read_distributions(std::int64_t run_id, run_results& results) {
+    for (auto& child : children_) {
+        child->reset();
+        child->bind(1, run_id);
+    }
+    sqlite_statement& uncollided = *children_[0];
+    sqlite_statement& groups = *children_[1];
+    sqlite_statement& offsets = *children_[2];
+    sqlite_statement& attempts = *children_[3];
+    results.uncollided_distribution.clear();
+    while (uncollided.step()) results.uncollided_distribution.push_back(uncollided.real(0));
+    results.reattempts.clear();
+    while (groups.step()) results.reattempts.push_back({{}, groups.real(0)});
+    while (offsets.step()) {
+        const auto j = static_cast<std::size_t>(offsets.integer(0));
+        if (j >= 1 && j <= results.reattempts.size()) results.reattempts[j - 1].offset_share.push_back(offsets.real(1));
+    }
+    results.success_by_attempt.clear();
+    results.attempt_share.clear();
+    while (attempts.step()) {
+        results.success_by_attempt.push_back(attempts.real(0));
+        results.attempt_share.push_back(attempts.real(1));
+    }
+}
+
+}  // namespace resmac::study

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/figure_table.hpp"
+#include "model/parameter_table.hpp"
+#include "study/store/run_record.hpp"
+#include "study/store/sqlite_handle.hpp"
+
+namespace resmac::study {
+
+// The columns a reader needs; nothing else is read.
+struct run_selection {
+    std::vector<figure> figures;  // figure columns; the others read as NaN
+    bool details = false;         // message, program version, wall time, events executed
+    bool distributions = false;   // the child tables and max_attempt_loss_prob
+};
+
+// The stored runs of one point at a time, replications in ascending order,
+// read row by row through the index by point. Memory does not grow with the
+// number of runs.
+class point_runs {
+public:
+    point_runs(sqlite_connection& db, run_selection selection);
+
+    // Starts on the runs of the point whose replication 0 has `point` (seed
+    // included) and that has `replications` replications.
+    void seek(const parameter_values& point, int replications);
+    // The next stored run of the point into `record`; false after the last.
+    bool next(run_record& record);
+
+private:
+    void read_distributions(std::int64_t run_id, run_results& results);
+
+    run_selection selection_;
+    parameter_values point_{};
+    sqlite_statement runs_;
+    // The child tables, one run at a time; prepared only when distributions are read.
+    std::vector<std::unique_ptr<sqlite_statement>> children_;
+};
+
+}  // namespace resmac::study
