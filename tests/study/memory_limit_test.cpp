@@ -37,7 +37,7 @@ N-user = [5, 100000]
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, "1 run of this invocation failed and 0 could not be started\n");
 
-    const std::vector<run_record> stored = result_store::open_existing(scratch / "memory.sqlite").load_runs();
+    const std::vector<run_record> stored = testing::all_runs(scratch / "memory.sqlite");
     ASSERT_EQ(stored.size(), 2u);
     for (const run_record& record : stored) {
         if (record.parameters.num_users == 5) {
