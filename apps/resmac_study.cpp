@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     jobs_app->add_option("study", job_lines.study, "the study file (TOML)")->required();
     jobs_app->add_option("--shards", job_lines.shares, "number of shares")->required()->check(CLI::Range(1, 1000000));
     jobs_app->add_option("--out", job_lines.directory, "directory of the share files")->required();
+    jobs_app->add_option("--db", job_lines.database,
+                         "with a precision target: the database that decides the round (default: STUDY.sqlite)");
     jobs_app->add_option("--threads-per-share", job_lines.threads_per_share, "-j of each share (default 1)")
         ->check(CLI::Range(1, 4096));
     jobs_app->callback([&] { chosen = [&] { return print_jobs(job_lines, std::cout, std::cerr); }; });
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 1000));
     slurm_app->add_option("--out", slurm.directory, "directory of the script, the share files and task output")
         ->required();
+    slurm_app->add_option("--db", slurm.database,
+                          "with a precision target: the database that decides the round (default: STUDY.sqlite)");
     slurm_app->add_option("--partition", slurm.partition, "Slurm partition");
     slurm_app->add_option("--time", slurm.time_limit, "time limit of each task, as Slurm writes it");
     slurm_app->add_option("--cpus-per-task", slurm.cpus_per_task, "CPUs, and so threads, of each task (default 1)")

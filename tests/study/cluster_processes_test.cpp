@@ -95,6 +95,52 @@ TEST_F(sharded, gnu_parallel_runs_the_job_lines_and_the_merge_equals_one_machine
     testing::expect_same_runs(merged_, reference_);
 }
 
+TEST(sharded_precision, rounds_of_shares_under_gnu_parallel_end_with_the_runs_of_one_machine) {
+    const auto parallel = find_on_path("parallel");
+    if (!parallel) GTEST_SKIP() << "GNU parallel is not installed (scripts/install-deps installs it)";
+    testing::scratch_directory scratch;
+    // Points that need from four to some twenty replications, two at a time.
+    std::string base(testing::quick_base);
+    base.replace(base.find("simulation-time = 0.5"), 21, "simulation-time = 10");
+    const fs::path study = testing::write_file(scratch / "precise.toml",
+                                               base + "[sweep]\narrival_rate = [20, 100, 600]\n[replications]\n"
+                                                      "precision = 0.01\nfigures = [\"total_delay\"]\nmin = 4\n"
+                                                      "max = 24\nbatch = 2\n");
+    const fs::path reference = scratch / "reference.sqlite", merged = scratch / "merged.sqlite";
+    const fs::path shares = scratch / "shares", job_file = scratch / "jobs.txt";
+    const auto tool = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), RESMAC_STUDY_EXE);
+        return run_process(arguments, scratch.path());
+    };
+    ASSERT_EQ(tool({"run", study.string(), "--db", reference.string()}).exit_code, 0);
+
+    std::string last_merge;
+    int rounds = 0;
+    for (; rounds < 30; ++rounds) {
+        const auto jobs = tool({"jobs", study.string(), "--shards", "3", "--out", shares.string(), "--db",
+                                merged.string()});
+        ASSERT_EQ(jobs.exit_code, 0) << jobs.err;
+        if (jobs.out.empty()) {
+            EXPECT_EQ(jobs.err, "no round to run: every point of " + merged.string() +
+                                    " has reached the target or max\n");
+            break;
+        }
+        testing::write_file(job_file, jobs.out);
+        const auto ran = run_process({parallel->string(), "--will-cite", "--halt", "now,fail=1", "-j", "3", "::::",
+                                      job_file.string()},
+                                     scratch.path());
+        ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
+        const auto merge = tool({"merge", study.string(), "--db", merged.string(), shares.string()});
+        ASSERT_EQ(merge.exit_code, 0) << merge.err;
+        last_merge = merge.out;
+    }
+    EXPECT_GT(rounds, 2) << "the study was meant to need several rounds";
+    EXPECT_NE(last_merge.find("\nno further round is needed: every point has reached the target or max\n"),
+              std::string::npos)
+        << last_merge;
+    testing::expect_same_runs(merged, reference);
+}
+
 TEST_F(sharded, merging_twice_changes_nothing_and_status_counts_what_is_not_merged) {
     for (const char* share : {"0/3", "1/3", "2/3"}) ASSERT_EQ(run_share(share, shares_).exit_code, 0);
     const auto before = study({"status", study_.string(), "--db", merged_.string(), "--out", shares_.string()});

@@ -24,6 +24,7 @@ struct share_run_command {
 // `jobs`: one command line per share, for GNU parallel.
 struct jobs_command {
     std::filesystem::path study;
+    std::optional<std::filesystem::path> database;  // with a precision target: where the round is decided
     std::size_t shares = 1;
     std::filesystem::path directory;
     unsigned threads_per_share = 1;
@@ -32,6 +33,7 @@ struct jobs_command {
 // `slurm`: a job-array script with one task per share.
 struct slurm_command {
     std::filesystem::path study;
+    std::optional<std::filesystem::path> database;  // with a precision target: where the round is decided
     std::size_t shares = 1;
     std::filesystem::path directory;
     std::optional<std::string> partition;

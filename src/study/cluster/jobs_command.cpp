@@ -1,4 +1,5 @@
 #include "study/cluster/cluster_commands.hpp"
+#include "study/cluster/round_file.hpp"
 #include "study/cluster/shell_words.hpp"
 #include "study/command_guard.hpp"
 #include "study/programs.hpp"
@@ -8,7 +9,8 @@ namespace resmac::study {
 int print_jobs(const jobs_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         // Reading the plan refuses a study that could not run, before any job starts.
-        check_shareable(plan_study(read_study_file(command.study)));
+        const study_plan plan = plan_study(read_study_file(command.study));
+        if (!prepare_round(plan, {command.study, command.database}, command.directory, err)) return 0;
         const std::string program = this_executable().string();
         const std::string study = std::filesystem::absolute(command.study).string();
         const std::string directory = std::filesystem::absolute(command.directory).string();

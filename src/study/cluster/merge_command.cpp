@@ -3,6 +3,7 @@
 #include "study/cluster/cluster_commands.hpp"
 #include "study/cluster/share_records.hpp"
 #include "study/command_guard.hpp"
+#include "study/running/replication_rounds.hpp"
 
 namespace resmac::study {
 namespace {
@@ -16,6 +17,16 @@ struct merge_tally {
 
 std::string plural(std::size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// Whether the merged database needs another round, and of how many runs.
+void write_next_round(std::ostream& out, study_plan plan, result_store& store) {
+    const std::vector<planned_run> round = current_round(plan, &store);
+    if (round.empty())
+        out << "no further round is needed: every point has reached the target or max\n";
+    else
+        out << "another round is needed: " << round_size(round)
+            << "; make it with 'resmac-study jobs' or 'resmac-study slurm', then merge again\n";
 }
 
 }  // namespace
@@ -33,7 +44,9 @@ int merge_shares(const merge_command& command, std::ostream& out, std::ostream& 
 
         merge_tally tally;
         std::vector<run_record> batch;
-        judge_share_lines(command.directories, plan, [&](const judged_line& judged) {
+        // A precision study's records may be of any replication up to its maximum.
+        judge_share_lines(command.directories, plan.definition.precision ? full_extent(plan) : plan,
+                          [&](const judged_line& judged) {
             if (judged.verdict != line_verdict::record) {
                 err << judged.reason << "\n";
                 (judged.verdict == line_verdict::unreadable ? tally.skipped : tally.refused) += 1;
@@ -58,6 +71,7 @@ int merge_shares(const merge_command& command, std::ostream& out, std::ostream& 
         if (tally.refused > 0) out << ", " << tally.refused << " refused";
         if (tally.skipped > 0) out << ", " << tally.skipped << " skipped";
         out << "\n";
+        if (plan.definition.precision) write_next_round(out, plan, store);
         if (tally.refused + tally.skipped == 0) return 0;
         err << plural(tally.refused, "record") << " refused and " << plural(tally.skipped, "line")
             << " skipped; see above" << std::endl;

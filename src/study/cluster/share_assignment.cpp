@@ -34,13 +34,6 @@ share_spec parse_share(const std::string& text, const char* option) {
     return share;
 }
 
-void check_shareable(const study_plan& plan) {
-    if (plan.definition.precision)
-        throw study_error(plan.definition.source +
-                          ": a study with a precision target decides its runs round by round on one database, so it "
-                          "cannot be split into shares; run it with 'resmac-study run'");
-}
-
 std::vector<std::size_t> assign_shares(const study_plan& plan, std::size_t count) {
     std::vector<std::size_t> order(plan.runs.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -63,7 +56,6 @@ std::vector<std::size_t> assign_shares(const study_plan& plan, std::size_t count
 }
 
 std::vector<planned_run> runs_of_share(const study_plan& plan, const share_spec& share) {
-    check_shareable(plan);
     const std::vector<std::size_t> share_of = assign_shares(plan, share.count);
     std::vector<planned_run> runs;
     for (std::size_t i = 0; i < plan.runs.size(); ++i)

@@ -19,10 +19,6 @@ inline constexpr std::size_t max_share_count = 1'000'000;
 // Reads "I/N" with 0 <= I < N; throws study_error naming `option` otherwise.
 share_spec parse_share(const std::string& text, const char* option);
 
-// Throws study_error for a study that cannot be split in advance: one with a
-// precision target decides its runs round by round on its database.
-void check_shareable(const study_plan& plan);
-
 // The share of every run, in plan order: the runs, longest first by their
 // expected cost (plan order among equals), each go to the share with the least
 // cost so far (the lowest index among equals). It depends on the plan alone,

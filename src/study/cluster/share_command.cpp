@@ -3,6 +3,7 @@
 #include <set>
 
 #include "study/cluster/cluster_commands.hpp"
+#include "study/cluster/round_file.hpp"
 #include "study/cluster/share_file.hpp"
 #include "study/cluster/study_identity.hpp"
 #include "study/command_guard.hpp"
@@ -28,7 +29,10 @@ std::string share_name(const share_spec& share) {
 int run_share(const share_run_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         const study_plan plan = plan_study(read_study_file(command.study));
-        const std::vector<planned_run> share = runs_of_share(plan, command.share);
+        // With a precision target the shares split the current round, which `jobs` or `slurm` wrote down.
+        const std::vector<planned_run> share = runs_of_share(
+            plan.definition.precision ? read_round_file(command.directory, plan, study_identity(plan)) : plan,
+            command.share);
         std::error_code error;
         std::filesystem::create_directories(command.directory, error);
         if (error)

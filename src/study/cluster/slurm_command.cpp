@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "study/cluster/cluster_commands.hpp"
+#include "study/cluster/round_file.hpp"
 #include "study/cluster/slurm_script.hpp"
 #include "study/command_guard.hpp"
 #include "study/programs.hpp"
@@ -92,7 +93,7 @@ std::string submit(const std::filesystem::path& script) {
 int write_slurm_job(const slurm_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         const study_plan plan = plan_study(read_study_file(command.study));
-        check_shareable(plan);
+        if (!prepare_round(plan, {command.study, command.database}, command.directory, err)) return 0;
         slurm_job job;
         job.program = this_executable();
         job.study = std::filesystem::absolute(command.study).lexically_normal();

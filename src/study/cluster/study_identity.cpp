@@ -23,7 +23,8 @@ std::string hex_text(std::uint64_t value) {
 
 std::string study_identity(const study_plan& plan) {
     std::string keys;
-    for (const planned_run& run : plan.runs) {
+    // A precision study is named by every run it may come to hold, not by its round.
+    for (const planned_run& run : plan.definition.precision ? full_extent(plan).runs : plan.runs) {
         for (const double value : values_of(run.parameters)) keys += exact_text(value) + ' ';
         keys += std::to_string(run.replication) + '\n';
     }

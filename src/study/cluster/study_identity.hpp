@@ -17,7 +17,8 @@ std::string hex_text(std::uint64_t value);
 
 // The identity of a study: the hash of its ordered run keys (the eleven
 // arguments and the replication of every run, in plan order). Two study files
-// with the same runs in the same order have the same identity.
+// with the same runs in the same order have the same identity. A study with a
+// precision target counts every point at its maximum of replications.
 std::string study_identity(const study_plan& plan);
 
 }  // namespace resmac::study

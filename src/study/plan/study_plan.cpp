@@ -72,13 +72,8 @@ void lay_out_runs(study_plan& plan) {
     for (const study_point& point : plan.points) total += static_cast<std::size_t>(point.replications);
     plan.runs.clear();
     plan.runs.reserve(total);
-    for (std::size_t p = 0; p < plan.points.size(); ++p) {
-        for (int i = 0; i < plan.points[p].replications; ++i) {
-            parameter_values values = plan.points[p].values;
-            values[index_of(parameter_id::seed)] -= i;
-            plan.runs.push_back({p, i, parameters_from(values)});
-        }
-    }
+    for (std::size_t p = 0; p < plan.points.size(); ++p)
+        for (int i = 0; i < plan.points[p].replications; ++i) plan.runs.push_back(run_of(plan, p, i));
 }
 
 }  // namespace
@@ -117,6 +112,18 @@ study_plan plan_study(const study_definition& definition) {
     study_plan plan = plan_points(definition);
     lay_out_runs(plan);
     return plan;
+}
+
+planned_run run_of(const study_plan& plan, std::size_t point, int replication) {
+    parameter_values values = plan.points.at(point).values;
+    values[index_of(parameter_id::seed)] -= replication;
+    return {point, replication, parameters_from(values)};
+}
+
+study_plan full_extent(const study_plan& plan) {
+    study_plan full = plan;
+    set_replications(full, std::vector<int>(plan.points.size(), plan.definition.max_replications()));
+    return full;
 }
 
 point_index::point_index(const study_plan& plan) : max_replications_(plan.definition.max_replications()) {

@@ -60,6 +60,13 @@ std::size_t run_count(const study_plan& plan);
 // at most the study's maximum, and lays out the runs again.
 void set_replications(study_plan& plan, const std::vector<int>& replications);
 
+// The plan with every point at the study's maximum of replications: every run
+// a precision study may come to hold.
+study_plan full_extent(const study_plan& plan);
+
+// Replication `replication` of point `point`: the point's seed minus the replication.
+planned_run run_of(const study_plan& plan, std::size_t point, int replication);
+
 // Finds the point a run belongs to by its arguments: the point's seed is the
 // run's seed plus its replication.
 class point_index {

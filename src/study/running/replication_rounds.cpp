@@ -1,6 +1,8 @@
 #include "study/running/replication_rounds.hpp"
 
 #include <limits>
+#include <map>
+#include <set>
 
 namespace resmac::study {
 
@@ -37,6 +39,22 @@ std::vector<point_decision> bring_up_to_date(study_plan& plan, result_store* sto
     for (const point_decision& decision : decisions) replications.push_back(decision.replications);
     set_replications(plan, replications);
     return decisions;
+}
+
+std::vector<planned_run> current_round(study_plan& plan, result_store* store) {
+    bring_up_to_date(plan, store);
+    const std::map<run_identity, run_status> held = store != nullptr ? store->statuses() : std::map<run_identity, run_status>{};
+    std::vector<planned_run> pending;
+    for (const planned_run& run : plan.runs)
+        if (held.count(run.identity()) == 0) pending.push_back(run);
+    return pending;
+}
+
+std::string round_size(const std::vector<planned_run>& runs) {
+    std::set<std::size_t> points;
+    for (const planned_run& run : runs) points.insert(run.point);
+    return std::to_string(runs.size()) + (runs.size() == 1 ? " run" : " runs") + " at " +
+           std::to_string(points.size()) + (points.size() == 1 ? " point" : " points");
 }
 
 }  // namespace resmac::study
