@@ -250,6 +250,20 @@ TEST_F(sharded, merge_refuses_records_that_do_not_belong_and_leaves_the_database
     }
     testing::expect_same_runs(merged_, reference_);
 
+    // Two different records of one run in the files, merged into a new database:
+    // the first read (files in name order) is stored, the second refused.
+    const fs::path pair = scratch_ / "pair";
+    altered_share(pair, real, [](study_record& r) { r.record.results.figures[0] += 1e-12; });
+    fs::copy_file(real, share_file_path(pair, {0, 2}));
+    const fs::path fresh = scratch_ / "fresh.sqlite";
+    const auto both = study({"merge", study_.string(), "--db", fresh.string(), pair.string()});
+    EXPECT_EQ(both.exit_code, 1);
+    EXPECT_NE(both.err.find(share_file_path(pair, {0, 2}).string() +
+                            ":1: a different record of this run is merged or stored already; refused"),
+              std::string::npos)
+        << both.err;
+    EXPECT_EQ(stored_runs(fresh), line_count(real));
+
     // A share of another study is refused when the share is run, too.
     testing::write_file(scratch_ / "other.toml", std::string(testing::quick_base));
     const auto other = study({"run", (scratch_ / "other.toml").string(), "--shard", "0/2", "--out", shares_.string()});

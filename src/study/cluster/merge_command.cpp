@@ -15,6 +15,11 @@ struct merge_tally {
     std::size_t skipped = 0;
 };
 
+struct placed_record {
+    std::string place;  // FILE:LINE
+    run_record record;
+};
+
 std::string plural(std::size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -39,11 +44,16 @@ int merge_shares(const merge_command& command, std::ostream& out, std::ostream& 
                 throw share_file_error(directory.string() + ": no share files (share-*.jsonl) in it");
         const std::filesystem::path database = command.location.database_path();
         result_store store = result_store::open_for_writing(database);
-        std::map<run_identity, run_record> known;
-        for (run_record& record : store.load_runs()) known.emplace(record.identity(), std::move(record));
+        const std::map<run_identity, run_status> stored = store.statuses();
 
         merge_tally tally;
         std::vector<run_record> batch;
+        std::map<run_identity, std::size_t> batched;  // index in `batch`
+        std::vector<placed_record> held;              // compared with the database once all are read
+        auto refuse_different = [&](const std::string& place) {
+            err << place << ": a different record of this run is merged or stored already; refused\n";
+            ++tally.refused;
+        };
         // A precision study's records may be of any replication up to its maximum.
         judge_share_lines(command.directories, plan.definition.precision ? full_extent(plan) : plan,
                           [&](const judged_line& judged) {
@@ -53,18 +63,32 @@ int merge_shares(const merge_command& command, std::ostream& out, std::ostream& 
                 return;
             }
             const run_record& record = judged.line->reading.found->record;
-            const auto [held, added] = known.emplace(record.identity(), record);
+            const std::string place = judged.file.string() + ":" + std::to_string(judged.line->number);
+            if (stored.count(record.identity()) != 0) {
+                held.push_back({place, record});
+                return;
+            }
+            const auto [earlier, added] = batched.emplace(record.identity(), batch.size());
             if (added) {
                 batch.push_back(record);
                 ++tally.added;
-            } else if (same_outcome(held->second, record)) {
+            } else if (same_outcome(batch[earlier->second], record)) {
                 ++tally.already;
             } else {
-                err << judged.file.string() << ":" << judged.line->number
-                    << ": a different record of this run is merged or stored already; refused\n";
-                ++tally.refused;
+                refuse_different(place);
             }
         });
+        if (!held.empty()) {
+            // Read the stored runs whole only when some record needs them.
+            std::map<run_identity, run_record> stored_runs;
+            for (run_record& record : store.load_runs()) stored_runs.emplace(record.identity(), std::move(record));
+            for (const placed_record& h : held) {
+                if (same_outcome(stored_runs.at(h.record.identity()), h.record))
+                    ++tally.already;
+                else
+                    refuse_different(h.place);
+            }
+        }
         store.insert(batch);
         out << "merged " << plural(tally.added, "new record") << " into " << database.string() << "; "
             << tally.already << " held already";
