@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "console/standard_output.hpp"
+#include "version/version_line.hpp"
 #include "study/cluster/cluster_commands.hpp"
 #include "study/commands.hpp"
 #include "study/running/memory_budget.hpp"
@@ -24,6 +25,7 @@ void add_location(CLI::App& command, study_location& location) {
 int main(int argc, char** argv) {
     CLI::App app{"resmac-study: sweeps of resmac runs with replications, kept in SQLite, summarised and plotted"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", resmac::version_line("resmac-study"));
     std::function<int()> chosen;
 
     run_command run;

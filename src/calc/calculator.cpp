@@ -13,6 +13,7 @@
 
 #include "calc/argument_rules.hpp"
 #include "toolkit/teletraffic.hpp"
+#include "version/version_line.hpp"
 
 namespace resmac {
 
@@ -189,6 +190,7 @@ void describe_tool(command_line& line) {
     app.footer(std::string("Run ") + program_name + " SUBCOMMAND --help for the meaning and range of its " +
                "arguments.\nExample: " + program_name + " erlang-b 10 10 prints 0.214582.\n" + exit_status_help);
     app.add_option("--precision", line.precision_text, precision_help())->type_name("P");
+    app.set_version_flag("--version", version_line(program_name), "print the version and the build's git commit");
 }
 
 void add_subcommands(command_line& line, const std::vector<calculation>& all) {
@@ -263,6 +265,9 @@ int run_calculator(int argc, const char* const* argv, std::ostream& out, std::os
         line.app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         out << line.app.help() << std::flush;  // the chosen subcommand's help, if one was named
+        return calculator_success;
+    } catch (const CLI::CallForVersion&) {
+        out << version_line(program_name) << std::endl;
         return calculator_success;
     } catch (const CLI::ParseError& error) {
         return refuse(err, std::string(error.what()) + " (see " + program_name + " --help)");
