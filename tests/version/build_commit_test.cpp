@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -60,21 +59,29 @@ TEST_F(BuildCommit, LeavesAnUnchangedHeaderAlone) {
     EXPECT_EQ(fs::last_write_time(header), written);
 }
 
+// A commit as the build names it: seven or more hexadecimal digits, or "unknown".
+bool is_commit(const std::string& text) {
+    return text == "unknown" ||
+           (text.size() >= 7 && text.find_first_not_of("0123456789abcdef") == std::string::npos);
+}
+
 struct version_case {
     const char* program;
     const char* name;
 };
 
 TEST(VersionFlag, PrintsTheVersionAndTheCommit) {
-    const std::string version = std::regex_replace(RESMAC_PROJECT_VERSION, std::regex("\\."), "\\.");
     for (const version_case c :
          {version_case{RESMAC_CALC_PATH, "resmac-calc"}, version_case{RESMAC_STUDY_PATH, "resmac-study"}}) {
         const auto run = resmac::testing::run_child({c.program, "--version"});
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.err, "");
-        std::string pattern = c.name;
-        pattern += " " + version + " \\(commit ([0-9a-f]{7,}|unknown)\\)\n";
-        EXPECT_TRUE(std::regex_match(run.out, std::regex(pattern))) << run.out;
+        std::string prefix = c.name;
+        prefix += " " RESMAC_PROJECT_VERSION " (commit ";
+        ASSERT_EQ(run.out.rfind(prefix, 0), 0u) << run.out;
+        ASSERT_GE(run.out.size(), prefix.size() + 2);
+        ASSERT_EQ(run.out.substr(run.out.size() - 2), ")\n") << run.out;
+        EXPECT_TRUE(is_commit(run.out.substr(prefix.size(), run.out.size() - prefix.size() - 2))) << run.out;
     }
 }
 
