@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <iomanip>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "calc/argument_rules.hpp"
+#include "toolkit/student_t.hpp"
 #include "toolkit/teletraffic.hpp"
 #include "version/version_line.hpp"
 
@@ -38,7 +40,28 @@ struct positional_argument {
     std::string meaning;
 };
 
-using computation = std::function<std::string(const std::vector<double>& values, int precision)>;
+// An option of one subcommand that takes a value, e.g. `--level 0.95`.
+struct valued_option {
+    argument_rule rule;
+    std::string default_text;
+    std::string meaning;
+};
+
+// An option of one subcommand that takes no value, e.g. `--exact`.
+struct flag_option {
+    std::string name;
+    std::string meaning;
+};
+
+// What a computation receives, every text already read and checked.
+struct calculation_input {
+    std::vector<double> values;  // the positional arguments, in order
+    std::vector<double> options; // the valued options, in the order the calculation lists them
+    std::vector<bool> flags;     // the flags, in the order the calculation lists them
+    int precision = 6;
+};
+
+using computation = std::function<std::string(const calculation_input& input)>;
 
 struct calculation {
     std::string name;
@@ -46,6 +69,11 @@ struct calculation {
     std::string details;  // the subcommand's own help tells more
     std::vector<positional_argument> arguments;
     computation compute;
+    std::vector<valued_option> options = {};
+    std::vector<flag_option> flags = {};
+    // When above 0, the last argument repeats, at least this many times
+    // (x1 x2 ...); each is checked by its rule and named by its place.
+    std::size_t least_repeats = 0;
 };
 
 std::string as_text(double value, int precision) {
@@ -72,6 +100,12 @@ std::string results_line(std::initializer_list<double> results, int precision) {
 // Whole-number arguments reach the computations as exact doubles.
 int as_count(double value) { return static_cast<int>(value); }
 
+argument_rule level_rule() {
+    argument_rule rule = real_number("--level", number_limit{0.0, false}, number_limit{1.0, false});
+    rule.symbol = "L";
+    return rule;
+}
+
 std::vector<calculation> calculations() {
     const number_limit zero_included{0.0, true};
     const number_limit zero_excluded{0.0, false};
@@ -88,8 +122,8 @@ std::vector<calculation> calculations() {
          "The share of calls lost when A erlangs of Poisson traffic are offered to n servers with no waiting room.",
          {{real_number("A", zero_included), "offered traffic in erlangs"},
           {whole_number("n", 0, largest_count), "number of servers"}},
-         [](const std::vector<double>& v, int precision) {
-             return results_line({Erlang_B(v[0], as_count(v[1]))}, precision);
+         [](const calculation_input& in) {
+             return results_line({Erlang_B(in.values[0], as_count(in.values[1]))}, in.precision);
          }},
         {"engset", "Engset blocking probability of S sources on n servers",
          "The share of call attempts lost when S sources, each offering a erlangs while idle, share n servers with "
@@ -97,34 +131,52 @@ std::vector<calculation> calculations() {
          {{real_number("a", zero_included), "offered traffic per idle source, in erlangs"},
           {whole_number("S", 1, largest_count), "number of sources"},
           {whole_number("n", 0, largest_count), "number of servers"}},
-         [](const std::vector<double>& v, int precision) {
-             return results_line({Engset_blocking(v[0], as_count(v[1]), as_count(v[2]))}, precision);
+         [](const calculation_input& in) {
+             const auto& v = in.values;
+             return results_line({Engset_blocking(v[0], as_count(v[1]), as_count(v[2]))}, in.precision);
          }},
         {"erlang-b-traffic", "Offered traffic at which n servers block with Erlang B probability B",
          "The traffic in erlangs, by a fixed-point iteration from 1 erlang that stops once successive estimates "
          "differ by at most 0.0001 relative. The estimate lies slightly below the exact traffic, the more so as n "
-         "grows, and well below it when B is close to 1; check it with erlang-b.",
+         "grows, and well below it when B is close to 1; check it with erlang-b, or ask for --exact.",
          {{whole_number("n", 1, largest_count), "number of servers"},
           {real_number("B", zero_excluded, one_excluded), "target blocking probability"}},
-         [](const std::vector<double>& v, int precision) {
-             return results_line({Erlang_B_traffic(as_count(v[0]), v[1])}, precision);
-         }},
+         [](const calculation_input& in) {
+             const int n = as_count(in.values[0]);
+             const double B = in.values[1];
+             return results_line({in.flags[0] ? exact_Erlang_B_traffic(n, B) : Erlang_B_traffic(n, B)}, in.precision);
+         },
+         {},
+         {{"--exact", "the traffic by root finding on Erlang B, to full precision, instead of the iteration"}}},
         {"erlang-b-servers", "Fewest servers that carry A erlangs with Erlang B blocking at most B",
          "The smallest n for which the Erlang B blocking of A erlangs on n servers is at most B. B = 0 is refused: "
          "no finite number of servers reaches it for A > 0.",
          {{real_number("A", zero_included, number_limit{largest_traffic_for_server_search, true}),
            "offered traffic in erlangs"},
           {real_number("B", zero_excluded, one_included), "largest acceptable blocking probability"}},
-         [](const std::vector<double>& v, int) { return std::to_string(inverse_Erlang_B(v[0], v[1])); }},
+         [](const calculation_input& in) { return std::to_string(inverse_Erlang_B(in.values[0], in.values[1])); }},
         {"ci", "Mean of six samples and its confidence interval",
          "Prints the mean, the lower bound and the upper bound of the interval mean -/+ 2.57 s / sqrt(6), where s "
          "is the sample standard deviation with divisor 5.",
          samples,
-         [](const std::vector<double>& v, int precision) {
+         [](const calculation_input& in) {
              double interval[3];
-             calculate_confidence_interval(v.data(), interval);
-             return results_line({interval[0], interval[1], interval[2]}, precision);
+             calculate_confidence_interval(in.values.data(), interval);
+             return results_line({interval[0], interval[1], interval[2]}, in.precision);
          }},
+        {"t-interval", "Mean of two or more samples and its Student t confidence interval",
+         "Prints the mean, the lower bound and the upper bound of the interval mean -/+ t s / sqrt(n), where s is "
+         "the sample standard deviation (divisor n - 1) and t the 1 - (1 - L) / 2 quantile of Student's t with "
+         "n - 1 degrees of freedom, L the confidence level.",
+         {{real_number("x"), "a sample"}},
+         [](const calculation_input& in) {
+             double interval[3];
+             t_interval(in.values.data(), static_cast<int>(in.values.size()), in.options[0], interval);
+             return results_line({interval[0], interval[1], interval[2]}, in.precision);
+         },
+         {{level_rule(), "0.95", "confidence level"}},
+         {},
+         2},
     };
 }
 
@@ -139,26 +191,60 @@ public:
 struct subcommand {
     const calculation* what;
     CLI::App* parser = nullptr;
-    std::vector<std::string> texts;
+    std::vector<std::string> texts;         // one per argument that does not repeat
+    std::vector<std::string> repeated;      // the repeating last argument's texts
+    std::vector<std::string> option_texts;  // one per valued option
+    std::deque<bool> flags;                 // one per flag; a deque keeps each where the parser points
 };
+
+std::size_t single_arguments(const calculation& what) {
+    return what.least_repeats > 0 ? what.arguments.size() - 1 : what.arguments.size();
+}
+
+// The repeating argument's rule as the user sees its n-th text (from 1): x1, x2, ...
+argument_rule repeated_rule(const calculation& what, std::size_t n) {
+    argument_rule rule = what.arguments.back().rule;
+    rule.label += std::to_string(n);
+    return rule;
+}
 
 std::string usage_line(const calculation& what) {
     std::string line = std::string(program_name) + " " + what.name;
-    for (const positional_argument& argument : what.arguments) line += " " + argument.rule.label;
+    for (const valued_option& option : what.options) line += " [" + option.rule.label + " " + option.rule.symbol + "]";
+    for (const flag_option& flag : what.flags) line += " [" + flag.name + "]";
+    for (std::size_t i = 0; i < single_arguments(what); ++i) line += " " + what.arguments[i].rule.label;
+    if (what.least_repeats > 0) {
+        for (std::size_t n = 1; n <= what.least_repeats; ++n) line += " " + repeated_rule(what, n).label;
+        line += " ...";
+    }
     return line;
+}
+
+[[noreturn]] void refuse_missing(const calculation& what, const std::string& label, const std::string& meaning) {
+    throw argument_refused("missing argument " + label + " (" + meaning + "); usage: " + usage_line(what));
 }
 
 std::vector<double> read_arguments(const subcommand& command) {
     const calculation& what = *command.what;
-    for (std::size_t i = 0; i < what.arguments.size(); ++i) {
+    for (std::size_t i = 0; i < single_arguments(what); ++i) {
         const positional_argument& argument = what.arguments[i];
         if (command.parser->get_option(argument.rule.label)->count() == 0)
-            throw argument_refused("missing argument " + argument.rule.label + " (" + argument.meaning +
-                                   "); usage: " + usage_line(what));
+            refuse_missing(what, argument.rule.label, argument.meaning);
     }
+    if (what.least_repeats > 0 && command.repeated.size() < what.least_repeats)
+        refuse_missing(what, repeated_rule(what, command.repeated.size() + 1).label, what.arguments.back().meaning);
     std::vector<double> values;
-    for (std::size_t i = 0; i < what.arguments.size(); ++i)
+    for (std::size_t i = 0; i < single_arguments(what); ++i)
         values.push_back(read_argument(what.arguments[i].rule, command.texts[i]));
+    for (std::size_t i = 0; i < command.repeated.size(); ++i)
+        values.push_back(read_argument(repeated_rule(what, i + 1), command.repeated[i]));
+    return values;
+}
+
+std::vector<double> read_options(const subcommand& command) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < command.what->options.size(); ++i)
+        values.push_back(read_argument(command.what->options[i].rule, command.option_texts[i]));
     return values;
 }
 
@@ -201,13 +287,34 @@ void add_subcommands(command_line& line, const std::vector<calculation>& all) {
         command.parser = line.app.add_subcommand(all[c].name, all[c].summary);
         command.parser->footer(all[c].details + "\nOption: --precision P, " + precision_help() + ".\n" +
                                exit_status_help);
-        command.texts.resize(all[c].arguments.size());
-        for (std::size_t i = 0; i < all[c].arguments.size(); ++i) {
-            const positional_argument& argument = all[c].arguments[i];
+        const calculation& what = all[c];
+        command.texts.resize(single_arguments(what));
+        for (std::size_t i = 0; i < single_arguments(what); ++i) {
+            const positional_argument& argument = what.arguments[i];
             command.parser
                 ->add_option(argument.rule.label, command.texts[i], argument.meaning + ": " + requirement(argument.rule))
                 ->type_name("");
         }
+        if (what.least_repeats > 0) {
+            const positional_argument& argument = what.arguments.back();
+            command.parser
+                ->add_option(argument.rule.label, command.repeated,
+                             argument.meaning + ", given " + std::to_string(what.least_repeats) +
+                                 " times or more: " + requirement(argument.rule))
+                ->type_name("");
+        }
+        command.option_texts.resize(what.options.size());
+        for (std::size_t i = 0; i < what.options.size(); ++i) {
+            const valued_option& option = what.options[i];
+            command.option_texts[i] = option.default_text;
+            command.parser
+                ->add_option(option.rule.label, command.option_texts[i],
+                             option.meaning + " (default " + option.default_text + "): " + requirement(option.rule))
+                ->type_name(option.rule.symbol);
+        }
+        command.flags.resize(what.flags.size());
+        for (std::size_t i = 0; i < what.flags.size(); ++i)
+            command.parser->add_flag(what.flags[i].name, command.flags[i], what.flags[i].meaning);
     }
 }
 
@@ -219,7 +326,7 @@ const subcommand* chosen_subcommand(const command_line& line) {
 
 // Why a command line that names no calculation is refused.
 std::string no_calculation_line(const std::vector<std::string>& unexpected) {
-    const std::string choices = "erlang-b, engset, erlang-b-traffic, erlang-b-servers or ci (see " +
+    const std::string choices = "erlang-b, engset, erlang-b-traffic, erlang-b-servers, ci or t-interval (see " +
                                 std::string(program_name) + " --help)";
     if (unexpected.empty()) return "a subcommand is required: " + choices;
     if (unexpected.front().rfind('-', 0) == 0) return "unexpected argument \"" + unexpected.front() + "\"";
@@ -234,16 +341,17 @@ int refuse(std::ostream& err, const std::string& line) {
 // Reads every argument of the chosen calculation before it runs, then runs it.
 int calculate(const subcommand& chosen, const std::string& precision_text, std::ostream& out, std::ostream& err) {
     const std::string& name = chosen.what->name;
-    int precision = 0;
-    std::vector<double> values;
+    calculation_input input;
     try {
-        precision = as_count(read_argument(precision_rule(), precision_text));
-        values = read_arguments(chosen);
+        input.precision = as_count(read_argument(precision_rule(), precision_text));
+        input.values = read_arguments(chosen);
+        input.options = read_options(chosen);
     } catch (const argument_refused& refusal) {
         return refuse(err, name + ": " + refusal.what());
     }
+    input.flags.assign(chosen.flags.begin(), chosen.flags.end());
     try {
-        out << chosen.what->compute(values, precision) << std::endl;
+        out << chosen.what->compute(input) << std::endl;
     } catch (const no_finite_result& failure) {
         err << program_name << ": " << name << ": " << failure.what() << std::endl;
         return calculator_no_finite_result;
@@ -256,7 +364,8 @@ int calculate(const subcommand& chosen, const std::string& precision_text, std::
 int run_calculator(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const std::vector<calculation> all = calculations();
     command_line line{"A teletraffic calculator: Erlang B and Engset blocking, the traffic and the number of "
-                      "servers for a given Erlang B blocking, and a confidence interval over six samples. Each "
+                      "servers for a given Erlang B blocking, a confidence interval over six samples and a Student t "
+                      "interval over any number. Each "
                       "subcommand prints its result alone on standard output."};
     describe_tool(line);
     add_subcommands(line, all);

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "toolkit/numeric.hpp"
+#include "toolkit/overflow_scaling.hpp"
 
 namespace resmac {
 
@@ -115,6 +116,20 @@ double Erlang_B_traffic(int n, double B) {
     return previous;
 }
 
+double exact_Erlang_B_traffic(int n, double B) {
+    // Erlang B grows with the traffic: double an upper bound until it blocks
+    // at least B, then halve the bracket until no double lies inside it.
+    double low = 0.0;
+    double high = std::max(1.0, static_cast<double>(n));
+    while (Erlang_B(high, n) < B) {
+        low = high;
+        high *= 2;
+    }
+    for (double middle = low + (high - low) / 2; middle > low && middle < high; middle = low + (high - low) / 2)
+        (Erlang_B(middle, n) < B ? low : high) = middle;
+    return absolute(Erlang_B(low, n) - B) <= absolute(Erlang_B(high, n) - B) ? low : high;
+}
+
 int inverse_Erlang_B(double A, double B) {
     if (A < 0)
         stop_on_argument_error({"An error has occured in function inverse_Erlang_B()",
@@ -157,26 +172,10 @@ void plain_confidence_interval(const double* x, double* out) {
     out[2] = out[0] + half_width;
 }
 
-bool all_finite(const double* values, int count) {
-    return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
-}
-
 }  // namespace
 
 void calculate_confidence_interval(const double* x, double* out) {
-    plain_confidence_interval(x, out);
-    if (all_finite(out, 3) || !all_finite(x, interval_samples)) return;
-    // The sum or the squares overflowed: compute on the samples divided by a
-    // power of two that brings the largest below 1, and scale back. Powers of
-    // two scale every step exactly, so only the overflow goes away.
-    double largest = 0.0;
-    for (int i = 0; i < interval_samples; ++i) largest = std::max(largest, absolute(x[i]));
-    int exponent = 0;
-    std::frexp(largest, &exponent);
-    double scaled[interval_samples];
-    for (int i = 0; i < interval_samples; ++i) scaled[i] = std::ldexp(x[i], -exponent);
-    plain_confidence_interval(scaled, out);
-    for (int i = 0; i < 3; ++i) out[i] = std::ldexp(out[i], exponent);
+    interval_without_overflow(x, interval_samples, out, 3, plain_confidence_interval);
 }
 
 }  // namespace resmac

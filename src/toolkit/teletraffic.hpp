@@ -17,6 +17,11 @@ double Erlang_B(double A, int n);
 // started from. Meant for n >= 1 and 0 < B < 1; checks nothing.
 double Erlang_B_traffic(int n, double B);
 
+// The offered traffic for which n >= 1 servers block with probability B
+// (0 < B < 1), found by halving a bracket on Erlang B until it cannot shrink:
+// the exact root to double precision, where Erlang_B_traffic stops short.
+double exact_Erlang_B_traffic(int n, double B);
+
 // The smallest number of servers that carry A erlangs with Erlang B blocking
 // at most B. Negative arguments print a message on standard output and end the
 // process with exit status 1.

@@ -141,6 +141,31 @@ TEST(ErlangBTraffic, FiniteWherePlainProductsOverflow) {
     EXPECT_NEAR(Erlang_B_traffic(150, 0.01), 131.477, 0.001);
 }
 
+// The root of Erlang B: the blocking at the traffic found is B to within a
+// few units of the last place, and where the root lies above the iteration's
+// start the iteration's estimate lies below it.
+TEST(ExactErlangBTraffic, BlockingAtTheRootIsTheTarget) {
+    struct exact_case {
+        int n;
+        double B;
+        double traffic;  // 0: not checked beyond the blocking
+    };
+    for (const exact_case c : {exact_case{10, 0.01, 4.46118}, exact_case{100, 0.01, 84.0642},
+                               exact_case{1, 0.9999, 9999}, exact_case{1, 0.5, 1}, exact_case{2, 0.4, 2},
+                               exact_case{150, 0.01, 131.5756}, exact_case{1000, 0.2, 0},
+                               exact_case{5, 1e-12, 0}, exact_case{1000000, 0.01, 1010001.96}}) {
+        SCOPED_TRACE("n=" + std::to_string(c.n) + " B=" + std::to_string(c.B));
+        const double traffic = exact_Erlang_B_traffic(c.n, c.B);
+        EXPECT_NEAR(Erlang_B(traffic, c.n), c.B, 1e-13 * c.B);
+        if (c.traffic > 0) {
+            EXPECT_NEAR(traffic, c.traffic, 5e-6 * c.traffic);
+        }
+        if (c.n <= 1000 && traffic > 1) {  // from its start at 1 the iteration climbs to the root
+            EXPECT_LE(Erlang_B_traffic(c.n, c.B), traffic * (1 + 1e-12));
+        }
+    }
+}
+
 TEST(InverseErlangB, CountsFromZeroServers) {
     EXPECT_EQ(inverse_Erlang_B(2.0, 0.1), 4);
     EXPECT_EQ(inverse_Erlang_B(2.0, 1.0), 0);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include <boost/math/distributions/students_t.hpp>
+#include "toolkit/student_t.hpp"
 
 namespace resmac::study {
 
@@ -28,8 +28,7 @@ interval interval_accumulator::result() const {
     const double sd = std::sqrt(squares_ / (n - 1));
     // An infinite sample leaves the spread undefined; so is the interval.
     if (!std::isfinite(sd)) return result;
-    const boost::math::students_t distribution(n - 1);
-    result.half_width = boost::math::quantile(distribution, 0.975) * sd / std::sqrt(n);
+    result.half_width = student_t_half_width(sd, n, 0.95);
     return result;
 }
 
