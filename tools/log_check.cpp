@@ -1,6 +1,7 @@
-// Checks log_of_float against MPFR on every float in (0, 1): MPFR rounds the
-// exact logarithm to 53 bits, to nearest, which is the double log_of_float
-// must return. Prints the number of floats where they differ (and the first
+// Checks log_of_float, and the block form the random stream uses
+// (minus_logs_over_rate), against MPFR on every float in (0, 1): MPFR rounds
+// the exact logarithm to 53 bits, to nearest, which is the double both must
+// return. Prints the number of floats where either differs (and the first
 // few), and for comparison the same count for the C library's log.
 //
 //   log_check [threads]        about a billion floats; minutes on four threads
@@ -32,17 +33,21 @@ std::mutex print_lock;
 
 counts check_range(std::uint32_t from, std::uint32_t to, mpfr_t x, mpfr_t y) {
     counts c;
-    for (std::uint32_t b = from; b < to; ++b) {
-        float f;
-        std::memcpy(&f, &b, sizeof f);
+    std::vector<float> floats(to - from);
+    for (std::uint32_t b = from; b < to; ++b) std::memcpy(&floats[b - from], &b, sizeof(float));
+    std::vector<double> negated(floats.size());
+    resmac::minus_logs_over_rate(floats.data(), negated.data(), static_cast<int>(floats.size()), 1.0);
+    for (std::size_t i = 0; i < floats.size(); ++i) {
+        const float f = floats[i];
         mpfr_set_d(x, static_cast<double>(f), MPFR_RNDN);
         mpfr_log(y, x, MPFR_RNDN);
         const double exact = mpfr_get_d(y, MPFR_RNDN);
         const double ours = resmac::log_of_float(f);
-        if (ours != exact) {
+        if (ours != exact || -negated[i] != exact) {
             if (++c.ours <= 10) {
                 std::lock_guard<std::mutex> hold(print_lock);
-                std::printf("mismatch: x = %a: log_of_float %a, MPFR %a\n", static_cast<double>(f), ours, exact);
+                std::printf("mismatch: x = %a: log_of_float %a, block %a, MPFR %a\n", static_cast<double>(f), ours,
+                            -negated[i], exact);
             }
         }
         if (std::log(static_cast<double>(f)) != exact) ++c.c_library;

@@ -25,11 +25,16 @@ public:
     short_array_event_list() { events_.reserve(64); }
 
     void insert(const event& e) override {
-        // Execution order is from the back: entries behind position `at` run
-        // before e (strictly earlier), the entry in front of it does not.
-        std::size_t at = events_.size();
-        while (at > 0 && events_[at - 1].time < e.time) --at;
-        events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(at), e);
+        // Execution order is from the back: the entries that run before e
+        // (strictly earlier) move up by one as the walk passes them, and e
+        // goes in front of the first that does not.
+        events_.push_back(e);
+        std::size_t at = events_.size() - 1;
+        while (at > 0 && events_[at - 1].time < e.time) {
+            events_[at] = events_[at - 1];
+            --at;
+        }
+        events_[at] = e;
     }
     bool empty() const override { return events_.empty(); }
     const event& head() override {

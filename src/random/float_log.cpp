@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace resmac::float_log_detail {
 namespace {
 
@@ -43,3 +47,64 @@ double log_carefully(double z, int k, const node& t) {
 }
 
 }  // namespace resmac::float_log_detail
+
+namespace resmac {
+
+#if defined(__SSE2__)
+// The quick path of log_of_float on two draws at once, every operation the
+// same as there, so each lane rounds exactly as log_of_float does; a lane
+// that the quick path cannot settle goes to log_of_float itself.
+void minus_logs_over_rate(const float* u, double* out, int count, double rate) {
+    using namespace float_log_detail;
+    int i = 0;
+    const __m128i three_quarters = _mm_set1_epi64x(static_cast<long long>(std::bit_cast<std::uint64_t>(0.75)));
+    const __m128i exponent_field = _mm_set1_epi64x(static_cast<long long>(0xfff0000000000000ull));
+    const __m128d rate2 = _mm_set1_pd(rate), sign = _mm_set1_pd(-0.0);
+    for (; i + 1 < count; i += 2) {
+        const __m128d x = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + i))));
+        const __m128i bits = _mm_castpd_si128(x);
+        const __m128i from = _mm_sub_epi64(bits, three_quarters);
+        const __m128d z = _mm_castsi128_pd(_mm_sub_epi64(bits, _mm_and_si128(from, exponent_field)));
+        const __m128d k = _mm_cvtepi32_pd(_mm_shuffle_epi32(_mm_srai_epi32(from, 20), _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i j = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(z, _mm_set1_pd(512.0)), _mm_set1_pd(0.5)));
+        const node& t0 = nodes[_mm_cvtsi128_si32(j) - first_node];
+        const node& t1 = nodes[_mm_cvtsi128_si32(_mm_shuffle_epi32(j, 1)) - first_node];
+        const __m128d c = _mm_loadh_pd(_mm_load_sd(&t0.c), &t1.c);
+        const __m128d neg_log_hi = _mm_loadh_pd(_mm_load_sd(&t0.neg_log_hi), &t1.neg_log_hi);
+        const __m128d neg_log_lo = _mm_loadh_pd(_mm_load_sd(&t0.neg_log_lo), &t1.neg_log_lo);
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d r = _mm_sub_pd(_mm_mul_pd(z, c), one);
+        const __m128d r2 = _mm_mul_pd(r, r);
+        const __m128d p = _mm_add_pd(
+            _mm_add_pd(_mm_sub_pd(_mm_set1_pd(1.0 / 3), _mm_mul_pd(r, _mm_set1_pd(0.25))),
+                       _mm_mul_pd(r2, _mm_sub_pd(_mm_set1_pd(0.2), _mm_mul_pd(r, _mm_set1_pd(1.0 / 6))))),
+            _mm_mul_pd(_mm_mul_pd(r2, r2), _mm_sub_pd(_mm_set1_pd(1.0 / 7), _mm_mul_pd(r, _mm_set1_pd(0.125)))));
+        const __m128d tail = _mm_mul_pd(_mm_mul_pd(r2, r), p);
+        const __m128d head = _mm_add_pd(_mm_mul_pd(k, _mm_set1_pd(ln2_head)), neg_log_hi);
+        // fast_two_sum(head, r)
+        const __m128d s1 = _mm_add_pd(head, r);
+        const __m128d e1 = _mm_sub_pd(r, _mm_sub_pd(s1, head));
+        // fast_two_sum(s1, -0.5 r2)
+        const __m128d h = _mm_mul_pd(_mm_set1_pd(-0.5), r2);
+        const __m128d s2 = _mm_add_pd(s1, h);
+        const __m128d e2 = _mm_sub_pd(h, _mm_sub_pd(s2, s1));
+        const __m128d small = _mm_add_pd(_mm_add_pd(e1, e2),
+            _mm_add_pd(_mm_add_pd(neg_log_lo, _mm_mul_pd(k, _mm_set1_pd(ln2_tail))), tail));
+        const __m128d hi = _mm_add_pd(s2, small);
+        const __m128d lo = _mm_sub_pd(small, _mm_sub_pd(hi, s2));
+        const __m128d unsure = _mm_cmpneq_pd(_mm_add_pd(hi, _mm_mul_pd(lo, _mm_set1_pd(1.0 + 0x1p-11))), hi);
+        _mm_storeu_pd(out + i, _mm_div_pd(_mm_xor_pd(hi, sign), rate2));
+        if (const int lanes = _mm_movemask_pd(unsure)) {
+            if (lanes & 1) out[i] = -log_of_float(u[i]) / rate;
+            if (lanes & 2) out[i + 1] = -log_of_float(u[i + 1]) / rate;
+        }
+    }
+    for (; i < count; ++i) out[i] = -log_of_float(u[i]) / rate;
+}
+#else
+void minus_logs_over_rate(const float* u, double* out, int count, double rate) {
+    for (int i = 0; i < count; ++i) out[i] = -log_of_float(u[i]) / rate;
+}
+#endif
+
+}  // namespace resmac

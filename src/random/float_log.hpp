@@ -85,4 +85,8 @@ inline double log_at_once_or_carefully(float u) {
 
 inline double log_of_float(float u) { return float_log_detail::log_at_once_or_carefully(u); }
 
+// out[i] = -log_of_float(u[i]) / rate for i < count, the same doubles, two at
+// a time where the processor allows it.
+void minus_logs_over_rate(const float* u, double* out, int count, double rate);
+
 }  // namespace resmac

@@ -83,8 +83,7 @@ void random_stream::refill() {
         states_[i] = state_;
     }
     ahead_for_ = exponentials_taken_ * 2 >= block_size ? rate_ : 0;
-    if (ahead_for_ > 0)
-        for (int i = 0; i < block_size; ++i) exponentials_[i] = exponential_of(uniforms_[i], ahead_for_);
+    if (ahead_for_ > 0) minus_logs_over_rate(uniforms_.data(), exponentials_.data(), block_size, ahead_for_);
     exponentials_taken_ = 0;
     next_ = 0;
 }

@@ -71,6 +71,18 @@ TEST(LogOfFloat, IsCorrectlyRoundedOnASampleOfEveryFloatInTheOpenUnitInterval) {
     }
 }
 
+TEST(LogOfFloat, BlockFormGivesTheSameDoublesAsOneAtATime) {
+    std::vector<float> floats = edges();
+    for (std::uint32_t bits = 7; bits < 0x3f800000u; bits += 104729) floats.push_back(std::bit_cast<float>(bits));
+    floats.pop_back();  // an odd count: the last one goes alone
+    for (double rate : {1.0, 20000.0, 3.7e-3}) {
+        std::vector<double> out(floats.size());
+        minus_logs_over_rate(floats.data(), out.data(), static_cast<int>(floats.size()), rate);
+        for (std::size_t i = 0; i < floats.size(); ++i)
+            ASSERT_EQ(out[i], -log_of_float(floats[i]) / rate) << std::hexfloat << floats[i] << " at rate " << rate;
+    }
+}
+
 TEST(LogOfFloat, IsZeroAtOneAndMinusLogTwoAtOneHalf) {
     EXPECT_EQ(log_of_float(1.0f), 0.0);
     EXPECT_EQ(log_of_float(0.5f), -0x1.62e42fefa39efp-1);  // log 2 rounded to double
