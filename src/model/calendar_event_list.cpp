@@ -29,7 +29,8 @@ calendar_event_list calendar_event_list::for_run(const run_parameters& p) {
     const double events_per_second = p.num_users * p.arrival_rate + 3 / FRAME_DURATION;
     const double width = std::clamp(1 / events_per_second, min_bucket_width, FRAME_DURATION);
     // Most next arrivals lie within four mean gaps; the few beyond wait in the heap.
-    const double horizon = std::max(4 / p.arrival_rate, 4 * FRAME_DURATION);
+    // Nor need it reach past the end of the run: what lies beyond is never taken.
+    const double horizon = std::min(std::max(4 / p.arrival_rate, 4 * FRAME_DURATION), p.simulation_time + 4 * FRAME_DURATION);
     const double wanted = std::min(horizon / width, double{max_buckets});
     return calendar_event_list(width, static_cast<std::size_t>(wanted));
 }
