@@ -1,0 +1,64 @@
+// The exponential's logarithm alone: -log(u) / rate over a block of 256
+// uniform draws, as the random stream computes it, with the project's
+// correctly rounded logarithm one at a time and two at a time, and with the
+// C library's log (whichever variant it picks on this processor).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "random/float_log.hpp"
+#include "random/ran2.hpp"
+
+namespace {
+
+constexpr int block = 256;
+constexpr double rate = 20000;
+
+std::vector<float> draws() {
+    resmac::random_stream random(-5);
+    std::vector<float> u(block);
+    for (float& x : u) x = random.uniform();
+    return u;
+}
+
+void c_library(benchmark::State& state) {
+    const auto u = draws();
+    std::vector<double> out(block);
+    for (auto _ : state) {
+        for (int i = 0; i < block; ++i) out[i] = -std::log(static_cast<double>(u[i])) / rate;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+
+void one_at_a_time(benchmark::State& state) {
+    const auto u = draws();
+    std::vector<double> out(block);
+    for (auto _ : state) {
+        for (int i = 0; i < block; ++i) out[i] = -resmac::log_of_float(u[i]) / rate;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+
+void two_at_a_time(benchmark::State& state) {
+    const auto u = draws();
+    std::vector<double> out(block);
+    for (auto _ : state) {
+        resmac::minus_logs_over_rate(u.data(), out.data(), block, rate);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+
+BENCHMARK(c_library)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(one_at_a_time)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(two_at_a_time)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
