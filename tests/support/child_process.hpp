@@ -67,7 +67,12 @@ inline child_result run_child(const std::vector<std::string>& argv, output_targe
     int err_pipe[2] = {-1, -1};
     int pipe_ends[2] = {-1, -1};
     if (pipe(err_pipe) != 0) return {};
-    if (target == output_target::closed_pipe && pipe(pipe_ends) != 0) return {};
+    if (target == output_target::closed_pipe) {
+        if (pipe(pipe_ends) != 0) return {};
+        // The read end goes before the child exists, so that no write can ever
+        // land in the pipe's buffer: the first one gets SIGPIPE.
+        close(pipe_ends[0]);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = target == output_target::file          ? open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
@@ -75,7 +80,6 @@ inline child_result run_child(const std::vector<std::string>& argv, output_targe
                                                                : pipe_ends[1];
         const int in = open("/dev/null", O_RDONLY);
         if (out < 0 || in < 0) _exit(126);
-        if (target == output_target::closed_pipe) close(pipe_ends[0]);
         close(err_pipe[0]);
         dup2(out, STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
@@ -87,10 +91,7 @@ inline child_result run_child(const std::vector<std::string>& argv, output_targe
         execv(args[0], args.data());
         _exit(127);
     }
-    if (target == output_target::closed_pipe) {
-        close(pipe_ends[0]);  // nobody will read: a write gets SIGPIPE
-        close(pipe_ends[1]);
-    }
+    if (target == output_target::closed_pipe) close(pipe_ends[1]);
     child_result result;
     close(err_pipe[1]);
     char buffer[4096];
