@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/child_process.hpp"
+#include "../support/output_cases.hpp"
 
 namespace resmac {
 namespace {
@@ -17,17 +17,7 @@ using testing::output_target;
 
 const std::string write_failure = "resmac: writing standard output failed; what it shows is incomplete\n";
 
-struct write_case {
-    std::string name;
-    std::vector<std::string> arguments;
-    output_target target;
-    child_limits limits;
-    int exit_code;  // -1: ended by a signal
-    int signal;
-    std::string err;
-};
-
-void PrintTo(const write_case& c, std::ostream* os) { *os << c.name; }
+using write_case = testing::output_case;
 
 class SimulatorOutput : public ::testing::TestWithParam<write_case> {};
 
@@ -36,9 +26,7 @@ TEST_P(SimulatorOutput, ExitStatusSaysWhetherTheOutputArrived) {
     std::vector<std::string> argv{RESMAC_EXECUTABLE};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const auto result = testing::run_child(argv, c.target, c.limits);
-    EXPECT_EQ(result.exit_code, c.exit_code);
-    EXPECT_EQ(result.signal, c.signal);
-    EXPECT_EQ(result.err, c.err);
+    testing::expect_outcome(c, result);
     if (c.limits.file_size) {
         EXPECT_EQ(result.out.size(), *c.limits.file_size);
     }

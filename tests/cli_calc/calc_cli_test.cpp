@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/child_process.hpp"
+#include "../support/output_cases.hpp"
 
 namespace {
 
@@ -205,38 +205,29 @@ TEST(CalculatorHelp, SubcommandHelpNamesEachArgumentAndItsRange) {
 }
 
 // A result that cannot be written is a failure, never a silent success.
-struct write_case {
-    std::string name;
-    resmac::testing::output_target target;
-    resmac::testing::child_limits limits;
-    int exit_code;  // -1: ended by a signal
-    int signal;
-    std::string err;
-};
-
-void PrintTo(const write_case& c, std::ostream* os) { *os << c.name; }
+using write_case = resmac::testing::output_case;
 
 class CalculatorOutput : public ::testing::TestWithParam<write_case> {};
 
 TEST_P(CalculatorOutput, ExitStatusSaysWhetherTheResultArrived) {
     const write_case& c = GetParam();
-    const auto result = resmac::testing::run_child({RESMAC_CALC_PATH, "ci", "1", "2", "3", "4", "5", "6"}, c.target,
-                                                   c.limits);
-    EXPECT_EQ(result.exit_code, c.exit_code);
-    EXPECT_EQ(result.signal, c.signal);
-    EXPECT_EQ(result.err, c.err);
+    std::vector<std::string> argv{RESMAC_CALC_PATH};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    resmac::testing::expect_outcome(c, resmac::testing::run_child(argv, c.target, c.limits));
 }
 
+const std::vector<std::string> interval{"ci", "1", "2", "3", "4", "5", "6"};
 const std::string calc_write_failure = "resmac-calc: writing standard output failed; what it shows is incomplete\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, CalculatorOutput,
-    ::testing::Values(write_case{"ToAFile", resmac::testing::output_target::file, {}, 0, 0, ""},
-                      write_case{"ToAFullDisk", resmac::testing::output_target::full_device, {}, 1, 0,
+    ::testing::Values(write_case{"ToAFile", interval, resmac::testing::output_target::file, {}, 0, 0, ""},
+                      write_case{"ToAFullDisk", interval, resmac::testing::output_target::full_device, {}, 1, 0,
                                  calc_write_failure},
-                      write_case{"CutByAFileSizeLimit", resmac::testing::output_target::file, {8, std::nullopt}, 1,
-                                 0, calc_write_failure},
-                      write_case{"ToAClosedPipe", resmac::testing::output_target::closed_pipe, {}, -1, SIGPIPE, ""}),
+                      write_case{"CutByAFileSizeLimit", interval, resmac::testing::output_target::file,
+                                 {8, std::nullopt}, 1, 0, calc_write_failure},
+                      write_case{"ToAClosedPipe", interval, resmac::testing::output_target::closed_pipe, {}, -1,
+                                 SIGPIPE, ""}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

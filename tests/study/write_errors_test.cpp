@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/child_process.hpp"
+#include "../support/output_cases.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {
@@ -19,17 +19,8 @@ using resmac::testing::output_target;
 
 const std::string write_failure = "resmac-study: writing standard output failed; what it shows is incomplete\n";
 
-struct write_case {
-    std::string name;
-    std::vector<std::string> arguments;  // after the executable; STUDY and OUT stand for the paths
-    output_target target;
-    child_limits limits;
-    int exit_code;  // -1: ended by a signal
-    int signal;
-    std::string err;
-};
-
-void PrintTo(const write_case& c, std::ostream* os) { *os << c.name; }
+// Arguments: STUDY and OUT stand for the paths of the fixture.
+using write_case = resmac::testing::output_case;
 
 // One small study with its runs stored, shared by every case.
 class StudyOutput : public ::testing::TestWithParam<write_case> {
@@ -58,10 +49,7 @@ protected:
 
 TEST_P(StudyOutput, ExitStatusSaysWhetherTheOutputArrived) {
     const write_case& c = GetParam();
-    const auto result = resmac::testing::run_child(command(c), c.target, c.limits);
-    EXPECT_EQ(result.exit_code, c.exit_code);
-    EXPECT_EQ(result.signal, c.signal);
-    EXPECT_EQ(result.err, c.err);
+    resmac::testing::expect_outcome(c, resmac::testing::run_child(command(c), c.target, c.limits));
 }
 
 const output_target full = output_target::full_device;
