@@ -6,6 +6,8 @@
 #include <map>
 
 #include "study/cluster/record_line.hpp"
+#include "study/cluster/round_file.hpp"
+#include "study/cluster/share_file.hpp"
 #include "study/cluster/share_assignment.hpp"
 #include "study/cluster/shell_words.hpp"
 #include "study/cluster/study_identity.hpp"
@@ -205,6 +207,46 @@ TEST(slurm_script, asks_for_the_largest_footprint_per_cpu_and_runs_the_task_shar
           "exec /opt/resmac/resmac-study run '/home/u/my study.toml' --shard \"$SLURM_ARRAY_TASK_ID/8\" --out "
           "/scratch/u/shares -j \"${SLURM_CPUS_PER_TASK:-1}\""})
         EXPECT_NE(script.find(line + "\n"), std::string::npos) << line << "\n" << script;
+}
+
+// What reading the directory's round file refuses, or "(read)".
+std::string round_refusal(const std::filesystem::path& directory, const study_plan& plan, const std::string& identity) {
+    try {
+        read_round_file(directory, plan, identity);
+    } catch (const share_file_error& error) {
+        return error.what();
+    }
+    return "(read)";
+}
+
+TEST(round_file, holds_the_runs_of_a_round_and_refuses_any_other_file) {
+    const study_plan plan = plan_of(std::string(testing::quick_base) +
+                                    "[sweep]\nN-user = [2, 3]\n[replications]\nprecision = 0.1\n"
+                                    "figures = [\"z\"]\nmin = 2\nmax = 4\n");
+    const std::string identity = study_identity(plan);
+    testing::scratch_directory scratch;
+    write_round_file(scratch.path(), {run_of(plan, 1, 2), run_of(plan, 0, 3)}, identity);
+    const study_plan round = read_round_file(scratch.path(), plan, identity);
+    ASSERT_EQ(round.runs.size(), 2u);
+    EXPECT_EQ(round.runs[0].identity(), run_of(plan, 1, 2).identity());
+    EXPECT_EQ(round.runs[1].parameters.seed, -1 - 3);
+
+    const std::string path = round_file_path(scratch.path()).string();
+    const auto refusal = [&](const std::string& text) {
+        testing::write_file(round_file_path(scratch.path()), text);
+        return round_refusal(scratch.path(), plan, identity);
+    };
+    const std::string heading = "resmac-study round of study " + identity + "\n";
+    EXPECT_EQ(refusal("resmac-study round of study 0000000000000000\n0 1\n"),
+              path + ":1: the round of another study (0000000000000000, this one is " + identity + ")");
+    EXPECT_EQ(refusal("0 1\n"), path + ":1: not a round file of resmac-study");
+    EXPECT_EQ(refusal(heading + "0 1\n0 4\n"), path + ":3: not a run of this study") << "beyond max";
+    EXPECT_EQ(refusal(heading + "2 0\n"), path + ":2: not a run of this study") << "no such point";
+    EXPECT_EQ(refusal(heading + "0 1 x\n"), path + ":2: not a run of this study");
+    std::filesystem::remove(round_file_path(scratch.path()));
+    EXPECT_EQ(round_refusal(scratch.path(), plan, identity),
+              path + ": no round to run; a study with a precision target gets each round from 'resmac-study jobs' or "
+                     "'resmac-study slurm'");
 }
 
 }  // namespace
