@@ -22,37 +22,35 @@ std::vector<float> draws() {
     return u;
 }
 
-void c_library(benchmark::State& state) {
+// Times `fill(u, out)`, which writes -log(u[i]) / rate into out for the whole block.
+template <typename Fill>
+void time_block(benchmark::State& state, Fill fill) {
     const auto u = draws();
     std::vector<double> out(block);
     for (auto _ : state) {
-        for (int i = 0; i < block; ++i) out[i] = -std::log(static_cast<double>(u[i])) / rate;
+        fill(u, out);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * block);
+}
+
+void c_library(benchmark::State& state) {
+    time_block(state, [](const std::vector<float>& u, std::vector<double>& out) {
+        for (int i = 0; i < block; ++i) out[i] = -std::log(static_cast<double>(u[i])) / rate;
+    });
 }
 
 void one_at_a_time(benchmark::State& state) {
-    const auto u = draws();
-    std::vector<double> out(block);
-    for (auto _ : state) {
+    time_block(state, [](const std::vector<float>& u, std::vector<double>& out) {
         for (int i = 0; i < block; ++i) out[i] = -resmac::log_of_float(u[i]) / rate;
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * block);
+    });
 }
 
 void two_at_a_time(benchmark::State& state) {
-    const auto u = draws();
-    std::vector<double> out(block);
-    for (auto _ : state) {
+    time_block(state, [](const std::vector<float>& u, std::vector<double>& out) {
         resmac::minus_logs_over_rate(u.data(), out.data(), block, rate);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * block);
+    });
 }
 
 BENCHMARK(c_library)->Repetitions(5)->ReportAggregatesOnly(true);
