@@ -101,6 +101,18 @@ TEST_F(result_store_test, stores_not_a_number_as_null_and_reads_it_back_as_nan) 
     EXPECT_TRUE(std::isinf(back.results.value(figure::z)));
 }
 
+TEST_F(result_store_test, keeps_every_frame_offset_of_a_long_reattempt_window) {
+    // More frame offsets in one re-attempt than one insert statement takes.
+    run_record record = simulated_record(quick_parameters());
+    std::vector<double>& shares = record.results.reattempts.at(0).offset_share;
+    shares.clear();
+    for (int f = 0; f < 300; ++f) shares.push_back(f == 7 ? nan : 1.0 / (f + 1));
+    result_store::open_for_writing(db).insert({record});
+    const run_record back = testing::all_runs(db).at(0);
+    EXPECT_TRUE(same(back.results.reattempts.at(0).offset_share, shares));
+    EXPECT_EQ(raw_value(db, "SELECT max(frame_offset) FROM reattempt_offsets WHERE reattempt = 1"), "300");
+}
+
 TEST_F(result_store_test, holds_each_identity_once) {
     result_store store = result_store::open_for_writing(db);
     const run_record first = simulated_record(quick_parameters(), 0);

@@ -1,6 +1,8 @@
 #include "study/running/runner.hpp"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -92,6 +94,13 @@ std::vector<const planned_run*> longest_first(const std::vector<planned_run>& ru
     return order;
 }
 
+// Workers run one step below the storing thread, so that a study of short
+// runs on every core still stores as fast as its runs finish.
+void yield_to_the_storing_thread() {
+    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), current + 1);
+}
+
 }  // namespace
 
 run_record execute_run(const planned_run& run) {
@@ -153,6 +162,7 @@ runner_outcome execute_runs(const std::vector<planned_run>& all_runs, run_sink& 
     std::atomic<bool> stop{false};
     finished_runs finished;
     auto work = [&] {
+        yield_to_the_storing_thread();
         while (!stop) {
             const std::size_t i = next++;
             if (i >= order.size()) return;

@@ -17,6 +17,9 @@ std::string insert_run_sql() {
     return "INSERT INTO runs (" + joined(columns) + ") VALUES (" + placeholders + ") ON CONFLICT DO NOTHING";
 }
 
+// Well below SQLite's limit on the parameters of one statement.
+constexpr std::size_t offsets_per_statement = 128;
+
 }  // namespace
 
 run_writer::run_writer(sqlite_connection& db)
@@ -24,7 +27,6 @@ run_writer::run_writer(sqlite_connection& db)
       run_(db, insert_run_sql()),
       uncollided_(db, "INSERT INTO uncollided_shares VALUES (?1, ?2, ?3)"),
       group_(db, "INSERT INTO reattempt_groups VALUES (?1, ?2, ?3)"),
-      offset_(db, "INSERT INTO reattempt_offsets VALUES (?1, ?2, ?3, ?4)"),
       attempt_(db, "INSERT INTO attempt_shares VALUES (?1, ?2, ?3, ?4)") {}
 
 bool run_writer::write(const run_record& record) {
@@ -45,6 +47,19 @@ bool run_writer::write(const run_record& record) {
     return true;
 }
 
+sqlite_statement& run_writer::offsets_statement(std::size_t count) {
+    std::unique_ptr<sqlite_statement>& statement = offsets_by_count_[count];
+    if (!statement) {
+        // Rows k = 0..count-1: frame offset ?3 + k with its share ?(k + 4).
+        std::string sql = "INSERT INTO reattempt_offsets VALUES ";
+        for (std::size_t k = 0; k < count; ++k)
+            sql += (k > 0 ? ", " : "") + std::string("(?1, ?2, ?3 + ") + std::to_string(k) + ", ?" +
+                   std::to_string(k + 4) + ")";
+        statement = std::make_unique<sqlite_statement>(db_, sql);
+    }
+    return *statement;
+}
+
 void run_writer::write_distributions(std::int64_t run_id, const run_results& results) {
     for (std::size_t i = 0; i < results.uncollided_distribution.size(); ++i) {
         uncollided_.bind(1, run_id);
@@ -60,13 +75,17 @@ void run_writer::write_distributions(std::int64_t run_id, const run_results& res
         group_.bind(3, g.mean_offset);
         group_.step();
         group_.reset();
-        for (std::size_t f = 0; f < g.offset_share.size(); ++f) {
-            offset_.bind(1, run_id);
-            offset_.bind(2, static_cast<std::int64_t>(j + 1));
-            offset_.bind(3, static_cast<std::int64_t>(f + 1));
-            offset_.bind(4, g.offset_share[f]);
-            offset_.step();
-            offset_.reset();
+        // A run has dozens of frame offsets: one statement for up to
+        // offsets_per_statement of them costs far less than a step per row.
+        for (std::size_t first = 0; first < g.offset_share.size(); first += offsets_per_statement) {
+            const std::size_t count = std::min(offsets_per_statement, g.offset_share.size() - first);
+            sqlite_statement& offsets = offsets_statement(count);
+            offsets.bind(1, run_id);
+            offsets.bind(2, static_cast<std::int64_t>(j + 1));
+            offsets.bind(3, static_cast<std::int64_t>(first + 1));
+            for (std::size_t k = 0; k < count; ++k) offsets.bind(static_cast<int>(k) + 4, g.offset_share[first + k]);
+            offsets.step();
+            offsets.reset();
         }
     }
     const std::size_t attempts = std::max(results.success_by_attempt.size(), results.attempt_share.size());

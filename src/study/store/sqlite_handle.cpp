@@ -48,7 +48,8 @@ std::filesystem::path beside(const std::filesystem::path& path, const char* suff
 
 sqlite_connection::sqlite_connection(const std::filesystem::path& path, mode how) : name_(path.string()) {
     if (how == mode::create_if_missing) {
-        open(file_uri(path, "mode=rwc"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+        // One thread uses a connection at a time, so SQLite's own locks are not needed.
+        open(file_uri(path, "mode=rwc"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
         return;
     }
     std::error_code ignored;
