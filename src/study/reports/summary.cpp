@@ -46,25 +46,32 @@ void summarise_point(point_summary& summary, const point_samples& samples) {
 
 namespace {
 
+// Counts the point's stored runs into the summary and hands each finished
+// one to `done`, in replication order, with the runs finished before it.
+template <typename Done>
+void count_runs(point_summary& summary, const study_point& point, point_runs& runs, Done done) {
+    run_record record;
+    runs.seek(point.values, point.replications);
+    while (runs.next(record)) {
+        if (record.status == run_status::failed)
+            ++summary.runs_failed;
+        else
+            done(record, summary.runs_done++);
+    }
+}
+
 // The figures alone: two passes over the point's rows, holding no samples.
 void summarise_figures(point_summary& summary, const study_point& point, point_runs& runs,
                        const std::vector<figure>& figures) {
     std::array<interval_accumulator, figure_count> accumulators{};
-    run_record record;
-    runs.seek(point.values, point.replications);
-    while (runs.next(record)) {
-        if (record.status == run_status::failed) {
-            ++summary.runs_failed;
-            continue;
-        }
-        ++summary.runs_done;
+    count_runs(summary, point, runs, [&](const run_record& record, std::size_t) {
         for (figure f : figures) accumulators[index_of(f)].add(record.results.value(f));
-    }
+    });
     if (summary.runs_done >= 2) {
-        runs.seek(point.values, point.replications);
-        while (runs.next(record))
-            if (record.status == run_status::done)
-                for (figure f : figures) accumulators[index_of(f)].add_to_spread(record.results.value(f));
+        point_summary again;
+        count_runs(again, point, runs, [&](const run_record& record, std::size_t) {
+            for (figure f : figures) accumulators[index_of(f)].add_to_spread(record.results.value(f));
+        });
     }
     for (figure f : figures) summary.figures[index_of(f)] = accumulators[index_of(f)].result();
 }
@@ -72,15 +79,8 @@ void summarise_figures(point_summary& summary, const study_point& point, point_r
 // With the distributions: the samples of this one point, kept until it is summarised.
 void summarise_with_distributions(point_summary& summary, const study_point& point, point_runs& runs) {
     point_samples samples;
-    run_record record;
-    runs.seek(point.values, point.replications);
-    while (runs.next(record)) {
-        if (record.status == run_status::failed) {
-            ++summary.runs_failed;
-            continue;
-        }
-        samples.add(record.results, summary.runs_done++);
-    }
+    count_runs(summary, point, runs,
+               [&](const run_record& record, std::size_t before) { samples.add(record.results, before); });
     summarise_point(summary, samples);
 }
 
