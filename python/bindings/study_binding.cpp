@@ -80,6 +80,8 @@ py::dict run_columns(const matched_runs& runs) {
     columns[c::message] = object_column(runs, [](const auto& run) { return py::str(run.second.message); });
     columns[c::program_version] =
         object_column(runs, [](const auto& run) { return py::str(run.second.program_version); });
+    columns[c::program_commit] =
+        object_column(runs, [](const auto& run) { return py::str(run.second.program_commit); });
     columns[c::wall_time] = number_column<double>(runs, [](const auto& run) { return run.second.wall_seconds; });
     columns[c::events_executed] =
         number_column<long long>(runs, [](const auto& run) { return results_of(run).events_executed; });

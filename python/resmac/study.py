@@ -24,7 +24,7 @@ def read_study(study_file, db=None):
     results database, STUDY.sqlite beside the file unless given. Rows come in
     plan order, and the columns are those of `resmac-study export --format csv`,
     named as it names them: point, the eleven parameters (W_0, ..., N-user, ...),
-    replication, status, message, program_version, wall_time, events_executed,
+    replication, status, message, program_version, program_commit, wall_time, events_executed,
     every figure, max_attempt_loss_prob and the distributions. A figure that is
     not a number is NaN; each distribution is a numpy array in an object column
     (reattempt_offset_shares: a list of arrays, one per re-attempt).

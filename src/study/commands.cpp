@@ -22,6 +22,7 @@
 #include "study/running/replication_rounds.hpp"
 #include "study/running/memory_budget.hpp"
 #include "study/running/runner.hpp"
+#include "study/running/version.hpp"
 #include "study/reports/precision_report.hpp"
 #include "study/plan/study_plan.hpp"
 #include "study/reports/summary.hpp"
@@ -285,10 +286,32 @@ std::filesystem::path study_location::database_path() const {
     return path.replace_extension(".sqlite");
 }
 
+// Runs of another version may have other figures: the version changes whenever the model's results may.
+void note_other_versions(result_store& store, std::ostream& out) {
+    const std::size_t others = store.runs_of_other_versions(program_version());
+    if (others == 0) return;
+    out << "note: " << others << (others == 1 ? " run in the database comes" : " runs in the database come")
+        << " from another program version than " << program_version()
+        << "; summary names the points that mix versions\n";
+}
+
+void warn_of_mixed_versions(const study_plan& plan, result_store& store, std::ostream& err) {
+    for (const auto& [point, versions] : store.points_of_mixed_versions()) {
+        for (std::size_t p = 0; p < plan.points.size(); ++p) {
+            if (plan.points[p].values != point) continue;
+            std::string list;
+            for (const std::string& version : versions) list += (list.empty() ? "" : ", ") + version;
+            err << "warning: " << describe_point(plan, p) << " mixes runs of program versions " << list
+                << "; their figures may differ\n";
+        }
+    }
+}
+
 int run_study(const run_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         study_plan plan = load_plan(command.location);
         result_store store = result_store::open_for_writing(command.location.database_path());
+        note_other_versions(store, out);
         if (command.retry_failed) {
             bring_up_to_date(plan, &store);
             store.remove_failed(identities_of(plan));
@@ -360,6 +383,7 @@ int show_summary(const study_location& location, const std::vector<std::string>&
         const std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
         std::vector<point_summary> summaries = summarise(plan, store, chosen, !distributions.empty());
         attach_decisions(summaries, decisions);
+        warn_of_mixed_versions(plan, store, err);
         if (!chosen.empty()) print_summary_table(out, plan, summaries, chosen);
         for (std::size_t d = 0; d < distributions.size(); ++d) {
             if (!chosen.empty() || d > 0) out << "\n";

@@ -12,6 +12,7 @@
 #include "text/report.hpp"
 #include "study/plan/number_text.hpp"
 #include "study/store/result_store.hpp"
+#include "version/version_line.hpp"
 #include "study/store/schema.hpp"
 #include "study/plan/study_plan.hpp"
 #include "test_support.hpp"
@@ -81,7 +82,7 @@ std::size_t stored_count(const std::filesystem::path& db) {
 std::size_t differences(const std::filesystem::path& a, const std::filesystem::path& b) {
     const std::string columns = testing::raw_value(
         a, "SELECT group_concat('r.' || name, ', ') FROM pragma_table_info('runs') "
-           "WHERE name NOT IN ('id', 'wall_time', 'finished_at')");
+           "WHERE name NOT IN ('id', 'wall_time', 'finished_at', 'program_commit')");
     // Each child table's rows go with their run's identity.
     const std::vector<std::pair<std::string, std::string>> tables{
         {"", ""},
@@ -166,6 +167,19 @@ TEST(study_processes, four_first_runs_at_once_on_a_new_database_all_succeed) {
     }
 }
 
+// An export as a database from before runs recorded their commit gives it.
+std::string as_before_commits(const std::string& text) {
+    std::string commit(",");
+    commit.append(build_commit()).push_back(',');
+    std::string result;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(commit); at != std::string::npos; at = text.find(commit, from)) {
+        result.append(text, from, at - from).append(",unknown,");
+        from = at + commit.size();
+    }
+    return result.append(text, from, std::string::npos);
+}
+
 TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as_they_are) {
     testing::scratch_directory scratch;
     const auto study = testing::write_file(scratch / "shared.toml", std::string(testing::quick_base) +
@@ -196,7 +210,8 @@ TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as
             if (reader[0] == "status")
                 EXPECT_NE(without.out.find("done: 6\nfailed: 0\npending: 0\n"), std::string::npos) << without.out;
             else
-                EXPECT_EQ(without.out, with_access.out) << reader[0] << " on " << db;
+                EXPECT_EQ(without.out, db == old ? as_before_commits(with_access.out) : with_access.out)
+                    << reader[0] << " on " << db;
             EXPECT_EQ(testing::read_file(db), bytes) << "the file is unchanged";
         }
     }

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "study/commands.hpp"
+#include "study/running/version.hpp"
 #include "study/store/result_store.hpp"
 #include "study/store/schema.hpp"
 #include "test_support.hpp"
@@ -56,7 +57,7 @@ TEST_F(store_versions, a_new_database_has_the_current_version_and_the_index_by_p
     run_on(db);
     EXPECT_EQ(raw_value(db, "SELECT value FROM store_info WHERE key = 'schema_version'"),
               std::to_string(current_schema_version()));
-    EXPECT_EQ(current_schema_version(), 3);
+    EXPECT_EQ(current_schema_version(), 4);
     EXPECT_NE(schema_outline(db).find("runs_by_point: initial_window, truncation_number, max_attempt, num_users, "
                                       "num_request_slots, num_data_slots, buffer_size, arrival_rate, "
                                       "transient_time, simulation_time, (expression), replication"),
@@ -74,10 +75,25 @@ TEST_F(store_versions, run_upgrades_a_version_1_database_in_place_to_the_schema_
         << "a reader leaves an old database as it is";
 
     EXPECT_EQ(run_on(old), "nothing to run: all 6 runs of the study are in " + old.string() + "\n");
-    EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "3");
+    EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "4");
     EXPECT_EQ(schema_outline(old), schema_outline(db));
     EXPECT_EQ(summary_of(old), summary_before);
     EXPECT_EQ(summary_of(old), summary_of(db));
+}
+
+TEST_F(store_versions, runs_of_another_program_version_are_counted_and_their_points_named) {
+    run_on(db);
+    testing::raw_change(db, "UPDATE runs SET program_version = '0.0.9' WHERE num_users = 2 AND replication = 0");
+    std::ostringstream out, err;
+    ASSERT_EQ(show_summary({study, db}, {"total_delay"}, out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "warning: point 0 (N-user = 2) mixes runs of program versions 0.0.9, " +
+                             std::string(program_version()) + "; their figures may differ\n");
+    EXPECT_EQ(run_on(db), "note: 1 run in the database comes from another program version than " +
+                              std::string(program_version()) +
+                              "; summary names the points that mix versions\nnothing to run: all 6 runs of the "
+                              "study are in " +
+                              db.string() + "\n");
+    EXPECT_EQ(raw_value(db, "SELECT count(DISTINCT program_commit) FROM runs"), "1");
 }
 
 }  // namespace

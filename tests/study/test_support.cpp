@@ -254,14 +254,22 @@ process_result run_process_without_write_access(const std::vector<std::string>& 
     return result;
 }
 
+namespace {
+std::string first_value(sqlite3* handle, const std::string& sql);
+}  // namespace
+
 void make_version_1_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
     sqlite3* db = nullptr;
     if (sqlite3_open(to.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + to.string());
     try {
         exec_sql(db, version_1_tables);
         attach(db, from, "source");
-        for (const char* table : {"runs", "uncollided_shares", "reattempt_groups", "reattempt_offsets", "attempt_shares"})
-            exec_sql(db, std::string("INSERT INTO main.") + table + " SELECT * FROM source." + table);
+        // The columns the old tables have, by name: later versions added others.
+        for (const char* table : {"runs", "uncollided_shares", "reattempt_groups", "reattempt_offsets", "attempt_shares"}) {
+            const std::string columns =
+                first_value(db, std::string("SELECT group_concat(name) FROM pragma_table_info('") + table + "')");
+            exec_sql(db, std::string("INSERT INTO main.") + table + " SELECT " + columns + " FROM source." + table);
+        }
         exec_sql(db, "DETACH DATABASE source");
         exec_sql(db, "PRAGMA journal_mode = WAL");
     } catch (...) {
@@ -301,6 +309,18 @@ std::string raw_value(const std::filesystem::path& db, const std::string& sql) {
     const std::string value = first_value(handle, sql);
     sqlite3_close(handle);
     return value;
+}
+
+void raw_change(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* handle = nullptr;
+    sqlite3_open(db.c_str(), &handle);
+    try {
+        exec_sql(handle, sql);
+    } catch (...) {
+        sqlite3_close(handle);
+        throw;
+    }
+    sqlite3_close(handle);
 }
 
 std::string raw_value_attached(const std::filesystem::path& a, const std::filesystem::path& b, const std::string& sql) {

@@ -90,6 +90,8 @@ std::vector<run_record> all_runs(const std::filesystem::path& db);
 // One value straight from SQLite, to see what the file itself holds; "NULL"
 // for a null and "(no row)" when the query gives none.
 std::string raw_value(const std::filesystem::path& db, const std::string& sql);
+// Runs statements that change the database, as a hand with sqlite3 would.
+void raw_change(const std::filesystem::path& db, const std::string& sql);
 // The same with the databases `a` and `b` attached under those names.
 std::string raw_value_attached(const std::filesystem::path& a, const std::filesystem::path& b, const std::string& sql);
 

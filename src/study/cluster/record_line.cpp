@@ -53,6 +53,7 @@ json record_object(const run_record& record, std::string_view study) {
     json object = json::object();
     object["study"] = study;
     object["program_version"] = record.program_version;
+    object["program_commit"] = record.program_commit;
     object["parameters"] = parameters_object(record.parameters);
     object["replication"] = record.replication;
     object["status"] = record.status == run_status::done ? "done" : "failed";
@@ -133,6 +134,8 @@ run_record record_from(const json& object) {
     record.status = status == "done" ? run_status::done : run_status::failed;
     record.message = text_from(member(object, "message"));
     record.program_version = text_from(member(object, "program_version"));
+    // Records written before builds named their commit say nothing of it.
+    if (object.contains("program_commit")) record.program_commit = text_from(object.at("program_commit"));
     record.wall_seconds = number_from(member(object, "wall_time"));
 
     run_results& r = record.results;

@@ -54,6 +54,7 @@ json run_json(std::size_t point, const run_record& record) {
             {"status", status_text(record.status)},
             {"message", record.message},
             {"program_version", record.program_version},
+            {"program_commit", record.program_commit},
             {"wall_time", number(record.wall_seconds)},
             {"events_executed", static_cast<std::uint64_t>(r.events_executed)},
             {"figures", std::move(figures)},
@@ -204,7 +205,7 @@ void write_runs_csv(std::ostream& out, const study_plan& plan, result_store& sto
     namespace c = run_column;
     std::vector<std::string> header{c::point};
     append(header, parameter_header());
-    append(header, {c::replication, c::status, c::message, c::program_version, c::wall_time, c::events_executed});
+    append(header, {c::replication, c::status, c::message, c::program_version, c::program_commit, c::wall_time, c::events_executed});
     for (const figure_info& f : figure_table()) header.emplace_back(f.name);
     append(header, {c::max_attempt_loss_prob, c::uncollided_distribution, c::reattempt_offset_shares,
                     c::reattempt_mean_offsets, c::success_by_attempt, c::attempt_share});
@@ -215,7 +216,7 @@ void write_runs_csv(std::ostream& out, const study_plan& plan, result_store& sto
         row.assign({std::to_string(point)});
         append(row, parameter_fields(values_of(record.parameters)));
         append(row, {std::to_string(record.replication), status_text(record.status), csv_field(record.message),
-                     csv_field(record.program_version), exact_text(record.wall_seconds),
+                     csv_field(record.program_version), csv_field(record.program_commit), exact_text(record.wall_seconds),
                      exact_text(r.events_executed)});
         for (double value : r.figures) row.push_back(csv_number(value));
         append(row, {csv_number(r.max_attempt_loss_prob), csv_field(json_text(r.uncollided_distribution)),

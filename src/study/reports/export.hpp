@@ -19,6 +19,7 @@ inline constexpr const char* replication = "replication";
 inline constexpr const char* status = "status";
 inline constexpr const char* message = "message";
 inline constexpr const char* program_version = "program_version";
+inline constexpr const char* program_commit = "program_commit";
 inline constexpr const char* wall_time = "wall_time";
 inline constexpr const char* events_executed = "events_executed";
 inline constexpr const char* max_attempt_loss_prob = "max_attempt_loss_prob";

@@ -21,6 +21,7 @@
 #include "study/running/memory_budget.hpp"
 #include "study/running/progress_meter.hpp"
 #include "study/running/version.hpp"
+#include "version/version_line.hpp"
 #include "text/run_messages.hpp"
 
 namespace resmac::study {
@@ -108,6 +109,7 @@ run_record execute_run(const planned_run& run) {
     record.parameters = run.parameters;
     record.replication = run.replication;
     record.program_version = std::string(program_version());
+    record.program_commit = std::string(build_commit());
     const auto start = std::chrono::steady_clock::now();
     try {
         record.results = simulate(run.parameters);

@@ -11,9 +11,10 @@ namespace {
 constexpr std::size_t seed_index = index_of(parameter_id::seed);
 
 // Columns: replication, status, then what the selection asks for, then the id.
-std::string select_sql(const run_selection& selection) {
+std::string select_sql(const run_selection& selection, int schema_version) {
     std::string sql = "SELECT replication, status";
-    if (selection.details) sql += ", message, program_version, wall_time, events_executed";
+    if (selection.details)
+        sql += ", message, program_version, " + program_commit_column(schema_version) + ", wall_time, events_executed";
     for (figure f : selection.figures) sql += ", " + std::string(figure_table()[index_of(f)].name);
     if (selection.distributions) sql += ", max_attempt_loss_prob";
     sql += ", id FROM runs WHERE ";
@@ -41,8 +42,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
-point_runs::point_runs(sqlite_connection& db, run_selection selection)
-    : selection_(std::move(selection)), runs_(db, select_sql(selection_)) {
+point_runs::point_runs(sqlite_connection& db, run_selection selection, int schema_version)
+    : selection_(std::move(selection)), runs_(db, select_sql(selection_, schema_version)) {
     if (selection_.distributions)
         for (const char* sql : child_sql) children_.push_back(std::make_unique<sqlite_statement>(db, sql));
 }
@@ -67,6 +68,7 @@ bool point_runs::next(run_record& record) {
     if (selection_.details) {
         record.message = runs_.text(column++);
         record.program_version = runs_.text(column++);
+        record.program_commit = runs_.text(column++);
         record.wall_seconds = runs_.real(column++);
         results.events_executed = static_cast<double>(runs_.integer(column++));
         results.diagnostics = lines_of(record.message);

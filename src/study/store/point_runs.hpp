@@ -14,7 +14,7 @@ namespace resmac::study {
 // The columns a reader needs; nothing else is read.
 struct run_selection {
     std::vector<figure> figures;  // figure columns; the others read as NaN
-    bool details = false;         // message, program version, wall time, events executed
+    bool details = false;         // message, program version and commit, wall time, events executed
     bool distributions = false;   // the child tables and max_attempt_loss_prob
 };
 
@@ -23,7 +23,7 @@ struct run_selection {
 // number of runs.
 class point_runs {
 public:
-    point_runs(sqlite_connection& db, run_selection selection);
+    point_runs(sqlite_connection& db, run_selection selection, int schema_version);
 
     // Starts on the runs of the point whose replication 0 has `point` (seed
     // included) and that has `replications` replications.

@@ -28,6 +28,7 @@ run_record read_run_row(const sqlite_statement& row) {
     record.status = status_from(row.text(column++));
     record.message = row.text(column++);
     record.program_version = row.text(column++);
+    record.program_commit = row.text(column++);
     record.wall_seconds = row.real(column++);
     run_results& results = record.results;
     results.events_executed = static_cast<double>(row.integer(column++));
@@ -87,6 +88,35 @@ stored_runs result_store::insert(const std::vector<run_record>& group) {
     return added;
 }
 
+std::vector<std::pair<parameter_values, std::vector<std::string>>> result_store::points_of_mixed_versions() {
+    const std::string key = joined(point_key_columns());
+    sqlite_statement rows(*db_, "SELECT " + key + ", group_concat(DISTINCT program_version) FROM runs GROUP BY " +
+                                    key + " HAVING count(DISTINCT program_version) > 1");
+    std::vector<std::pair<parameter_values, std::vector<std::string>>> mixed;
+    constexpr std::size_t seed = index_of(parameter_id::seed);
+    while (rows.step()) {
+        // The key holds the arguments but the seed in table order, then the point's seed.
+        parameter_values point{};
+        int column = 0;
+        for (std::size_t i = 0; i < parameter_count; ++i)
+            if (i != seed) point[i] = rows.real(column++);
+        point[seed] = rows.real(column);
+        std::vector<std::string> versions;
+        std::istringstream list(rows.text(column + 1));
+        for (std::string version; std::getline(list, version, ',');) versions.push_back(version);
+        std::sort(versions.begin(), versions.end());
+        mixed.emplace_back(point, std::move(versions));
+    }
+    return mixed;
+}
+
+std::size_t result_store::runs_of_other_versions(std::string_view version) {
+    sqlite_statement count(*db_, "SELECT count(*) FROM runs WHERE program_version <> ?1");
+    count.bind(1, version);
+    count.step();
+    return static_cast<std::size_t>(count.integer(0));
+}
+
 std::map<run_identity, run_status> result_store::statuses() {
     std::string columns;
     for (const parameter_info& p : parameter_table()) columns += std::string(p.column) + ", ";
@@ -118,7 +148,7 @@ std::vector<run_record> result_store::load_runs() {
     std::vector<run_record> records;
     std::map<std::int64_t, std::size_t> by_id;
     {
-        sqlite_statement rows(*db_, ("SELECT id, " + joined(run_columns()) + " FROM runs ORDER BY id").c_str());
+        sqlite_statement rows(*db_, ("SELECT id, " + joined(run_columns(schema_version_)) + " FROM runs ORDER BY id").c_str());
         while (rows.step()) {
             by_id[rows.integer(0)] = records.size();
             records.push_back(read_run_row(rows));

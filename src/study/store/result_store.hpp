@@ -42,12 +42,20 @@ public:
     int schema_version() const { return schema_version_; }
 
     std::map<run_identity, run_status> statuses();
+
+    // The points (seed of replication 0 in the seed's place) whose stored runs
+    // come from more than one program version, with those versions in order.
+    std::vector<std::pair<parameter_values, std::vector<std::string>>> points_of_mixed_versions();
+    // How many stored runs another program version than `version` made.
+    std::size_t runs_of_other_versions(std::string_view version);
     // Every stored run's identity, status and values of `figures` (NaN where
     // not a number), one row at a time.
     using figure_visitor = std::function<void(const run_identity&, run_status, const std::vector<double>&)>;
     void visit_figures(const std::vector<figure>& figures, const figure_visitor& visit);
     // A reader of the stored runs, point by point, of the columns selected.
-    point_runs runs_by_point(run_selection selection) { return point_runs(*db_, std::move(selection)); }
+    point_runs runs_by_point(run_selection selection) {
+        return point_runs(*db_, std::move(selection), schema_version_);
+    }
     // The runs held, of any study.
     std::size_t run_count();
     // Every run with its distributions, in the order they were stored.

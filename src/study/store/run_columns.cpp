@@ -1,13 +1,19 @@
 #include "study/store/run_columns.hpp"
 
 #include "model/figure_table.hpp"
+#include "study/store/schema.hpp"
 
 namespace resmac::study {
 
-std::vector<std::string> run_columns() {
+std::string program_commit_column(int schema_version) {
+    return schema_version >= program_commit_schema_version ? "program_commit" : "'unknown'";
+}
+
+std::vector<std::string> run_columns(int schema_version) {
     std::vector<std::string> names;
     for (const parameter_info& p : parameter_table()) names.emplace_back(p.column);
-    for (const char* name : run_detail_columns) names.emplace_back(name);
+    for (const char* name : run_detail_columns)
+        names.emplace_back(std::string_view(name) == "program_commit" ? program_commit_column(schema_version) : name);
     for (const figure_info& f : figure_table()) names.emplace_back(f.name);
     names.emplace_back("max_attempt_loss_prob");
     return names;

@@ -11,11 +11,15 @@ namespace resmac::study {
 // The columns of the `runs` table, named from the parameter and figure tables.
 
 // Columns after the eleven arguments and before the figures, in insert order.
-inline constexpr const char* run_detail_columns[] = {"replication", "status",    "message",
-                                                     "program_version", "wall_time", "events_executed"};
+inline constexpr const char* run_detail_columns[] = {"replication",    "status",    "message",        "program_version",
+                                                     "program_commit", "wall_time", "events_executed"};
 
-// Every column of `runs` after `id`, in the order inserts and full reads use them.
-std::vector<std::string> run_columns();
+// Every column of `runs` after `id`, in the order inserts and full reads use
+// them. A database older than the commit column reads it as 'unknown'.
+std::vector<std::string> run_columns(int schema_version);
+
+// The commit column where the database has one, else its value for older runs.
+std::string program_commit_column(int schema_version);
 
 std::string joined(const std::vector<std::string>& names);
 

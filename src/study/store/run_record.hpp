@@ -21,6 +21,7 @@ struct run_record {
     run_status status = run_status::done;
     std::string message;          // the run's diagnostic lines, newline-separated
     std::string program_version;
+    std::string program_commit = "unknown";  // the git commit of the build, as --version shows it
     double wall_seconds = 0;
     run_results results;          // a failed run has no figures (all NaN)
 

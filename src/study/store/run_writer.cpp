@@ -6,12 +6,13 @@
 #include <sqlite3.h>
 
 #include "study/store/run_columns.hpp"
+#include "study/store/schema.hpp"
 
 namespace resmac::study {
 namespace {
 
 std::string insert_run_sql() {
-    const std::vector<std::string> columns = run_columns();
+    const std::vector<std::string> columns = run_columns(current_schema_version());
     std::string placeholders;
     for (std::size_t i = 1; i <= columns.size(); ++i) placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
     return "INSERT INTO runs (" + joined(columns) + ") VALUES (" + placeholders + ") ON CONFLICT DO NOTHING";
@@ -36,6 +37,7 @@ bool run_writer::write(const run_record& record) {
     run_.bind(index++, std::string_view(status_text(record.status)));
     run_.bind(index++, std::string_view(record.message));
     run_.bind(index++, std::string_view(record.program_version));
+    run_.bind(index++, std::string_view(record.program_commit));
     run_.bind(index++, record.wall_seconds);
     run_.bind(index++, static_cast<std::int64_t>(record.results.events_executed));
     for (double value : record.results.figures) run_.bind(index++, value);

@@ -102,6 +102,13 @@ void add_run_claims(sqlite_connection& db) {
     db.execute(sql.c_str());
 }
 
+// Version 4: the git commit of the program that ran each run, beside its
+// version; runs stored before say "unknown".
+void add_program_commit(sqlite_connection& db) {
+    sqlite_statement column(db, "SELECT 1 FROM pragma_table_info('runs') WHERE name = 'program_commit'");
+    if (!column.step()) db.execute("ALTER TABLE runs ADD COLUMN program_commit TEXT NOT NULL DEFAULT 'unknown'");
+}
+
 // One step of the schema's history. A new database goes through every step
 // too, after the first tables are made from today's parameter and figure
 // tables, so a step leaves alone what is there already (IF NOT EXISTS; a
@@ -115,6 +122,7 @@ struct migration {
 constexpr migration migrations[] = {
     {2, add_point_index},
     {3, add_run_claims},
+    {4, add_program_commit},
 };
 
 constexpr bool numbered_in_order() {

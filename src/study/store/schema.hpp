@@ -8,6 +8,9 @@ namespace resmac::study {
 // an older version in place; every other command reads it as it is.
 int current_schema_version();
 
+// The first version whose runs record the git commit of the program that ran them.
+inline constexpr int program_commit_schema_version = 4;
+
 // Makes the database ready for `run`, in one transaction that waits for any
 // other writer: creates the tables in an empty database, upgrades one of an
 // older version, and refuses, before anything is written, a file that holds
