@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "study/cluster/study_identity.hpp"
+#include "study/plan/parameter_json.hpp"
 
 namespace resmac::study {
 namespace {
@@ -35,26 +36,13 @@ json numbers(const std::vector<double>& values) {
     return array;
 }
 
-json parameters_object(const run_parameters& parameters) {
-    json object = json::object();
-    const parameter_values values = values_of(parameters);
-    for (std::size_t i = 0; i < parameter_count; ++i) {
-        const parameter_info& p = parameter_table()[i];
-        if (p.kind == parameter_kind::integer)
-            object[std::string(p.name)] = static_cast<std::int64_t>(values[i]);
-        else
-            object[std::string(p.name)] = number(values[i]);
-    }
-    return object;
-}
-
 json record_object(const run_record& record, std::string_view study) {
     const run_results& r = record.results;
     json object = json::object();
     object["study"] = study;
     object["program_version"] = record.program_version;
     object["program_commit"] = record.program_commit;
-    object["parameters"] = parameters_object(record.parameters);
+    object["parameters"] = parameter_object(values_of(record.parameters));
     object["replication"] = record.replication;
     object["status"] = record.status == run_status::done ? "done" : "failed";
     object["message"] = record.message;

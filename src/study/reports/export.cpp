@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "study/plan/number_text.hpp"
+#include "study/plan/parameter_json.hpp"
 #include "study/reports/precision_report.hpp"
 #include "study/reports/text_formats.hpp"
 
@@ -29,18 +30,6 @@ json offset_arrays(const run_results& results) {
     return array;
 }
 
-json parameters_object(const parameter_values& values) {
-    json object = json::object();
-    for (std::size_t i = 0; i < parameter_count; ++i) {
-        const parameter_info& p = parameter_table()[i];
-        if (p.kind == parameter_kind::integer)
-            object[std::string(p.name)] = static_cast<std::int64_t>(values[i]);
-        else
-            object[std::string(p.name)] = number(values[i]);
-    }
-    return object;
-}
-
 json run_json(std::size_t point, const run_record& record) {
     const run_results& r = record.results;
     json figures = json::object();
@@ -49,7 +38,7 @@ json run_json(std::size_t point, const run_record& record) {
     for (const reattempt_group& group : r.reattempts)
         reattempts.push_back({{"offset_share", numbers(group.offset_share)}, {"mean_offset", number(group.mean_offset)}});
     return {{"point", point},
-            {"parameters", parameters_object(values_of(record.parameters))},
+            {"parameters", parameter_object(values_of(record.parameters))},
             {"replication", record.replication},
             {"status", status_text(record.status)},
             {"message", record.message},
