@@ -65,7 +65,10 @@ result_store result_store::open_for_writing(const std::filesystem::path& path) {
     // The -wal file stays when the study ends (see sqlite_connection); this
     // keeps it small once its runs are checkpointed into the database.
     db->execute("PRAGMA journal_size_limit = 0");
-    db->execute("PRAGMA foreign_keys = ON");
+    // The writer links each child row to the run it has just inserted, so the
+    // foreign keys are not checked on every row (a lookup in runs each, a tenth
+    // of a short study's storing); remove_failed deletes the children itself.
+    db->execute("PRAGMA foreign_keys = OFF");
     return result_store(std::move(db), current_schema_version());
 }
 
@@ -192,11 +195,16 @@ std::size_t result_store::remove_failed(const std::set<run_identity>& identities
         }
     }
     sqlite_transaction transaction(*db_);
-    sqlite_statement remove(*db_, "DELETE FROM runs WHERE id = ?1");
-    for (std::int64_t id : doomed) {
-        remove.bind(1, id);
-        remove.step();
-        remove.reset();
+    for (const char* sql : {"DELETE FROM uncollided_shares WHERE run_id = ?1",
+                            "DELETE FROM reattempt_groups WHERE run_id = ?1",
+                            "DELETE FROM reattempt_offsets WHERE run_id = ?1",
+                            "DELETE FROM attempt_shares WHERE run_id = ?1", "DELETE FROM runs WHERE id = ?1"}) {
+        sqlite_statement remove(*db_, sql);
+        for (std::int64_t id : doomed) {
+            remove.bind(1, id);
+            remove.step();
+            remove.reset();
+        }
     }
     transaction.commit();
     return doomed.size();
