@@ -169,7 +169,7 @@ void append(std::vector<T>& to, const std::vector<T>& from) {
 
 }  // namespace
 
-const char* status_name(run_status status) { return status == run_status::done ? "done" : "failed"; }
+const char* status_name(run_status status) { return status_text(status); }
 
 std::vector<double> mean_offsets(const run_results& results) {
     std::vector<double> means;

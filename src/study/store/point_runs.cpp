@@ -33,13 +33,6 @@ constexpr const char* child_sql[] = {
     "SELECT success_share, attempt_share FROM attempt_shares WHERE run_id = ?1 ORDER BY attempt",
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 }  // namespace
 
 point_runs::point_runs(sqlite_connection& db, run_selection selection, int schema_version)
@@ -71,7 +64,7 @@ bool point_runs::next(run_record& record) {
         record.program_commit = runs_.text(column++);
         record.wall_seconds = runs_.real(column++);
         results.events_executed = static_cast<double>(runs_.integer(column++));
-        results.diagnostics = lines_of(record.message);
+        results.diagnostics = message_lines(record.message);
     }
     results.figures.fill(std::numeric_limits<double>::quiet_NaN());
     for (figure f : selection_.figures) results.figures[index_of(f)] = runs_.real(column++);

@@ -13,13 +13,6 @@
 namespace resmac::study {
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 run_record read_run_row(const sqlite_statement& row) {
     run_record record;
     record.parameters = parameters_from(read_parameters(row, 1));
@@ -36,7 +29,7 @@ run_record read_run_row(const sqlite_statement& row) {
     results.max_attempt_loss_prob = row.real(column++);
     results.parameters = record.parameters;
     results.stored_max_attempt = stored_max_attempt(record.parameters.max_attempt);
-    results.diagnostics = lines_of(record.message);
+    results.diagnostics = message_lines(record.message);
     results.stopped_early = record.status == run_status::failed;
     return record;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/results.hpp"
 #include "study/plan/study_plan.hpp"
@@ -27,5 +29,13 @@ struct run_record {
 
     run_identity identity() const { return {values_of(parameters), replication}; }
 };
+
+// The diagnostic lines a stored message holds, one per line.
+inline std::vector<std::string> message_lines(const std::string& message) {
+    std::vector<std::string> lines;
+    std::istringstream in(message);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 }  // namespace resmac::study
