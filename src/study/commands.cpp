@@ -14,6 +14,7 @@
 #include "study/reports/distribution_table.hpp"
 #include "study/reports/export.hpp"
 #include "text/figure_labels.hpp"
+#include "version/version_line.hpp"
 #include "study/reports/gnuplot_process.hpp"
 #include "study/plan/number_text.hpp"
 #include "study/reports/plot.hpp"
@@ -22,7 +23,6 @@
 #include "study/running/replication_rounds.hpp"
 #include "study/running/memory_budget.hpp"
 #include "study/running/runner.hpp"
-#include "study/running/version.hpp"
 #include "study/reports/precision_report.hpp"
 #include "study/plan/study_plan.hpp"
 #include "study/reports/summary.hpp"
@@ -288,10 +288,10 @@ std::filesystem::path study_location::database_path() const {
 
 // Runs of another version may have other figures: the version changes whenever the model's results may.
 void note_other_versions(result_store& store, std::ostream& out) {
-    const std::size_t others = store.runs_of_other_versions(program_version());
+    const std::size_t others = store.runs_of_other_versions(project_version());
     if (others == 0) return;
     out << "note: " << others << (others == 1 ? " run in the database comes" : " runs in the database come")
-        << " from another program version than " << program_version()
+        << " from another program version than " << project_version()
         << "; summary names the points that mix versions\n";
 }
 

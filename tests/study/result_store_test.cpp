@@ -9,7 +9,6 @@
 
 #include "text/report.hpp"
 #include "model/simulation.hpp"
-#include "study/running/version.hpp"
 #include "study/store/result_store.hpp"
 #include "version/version_line.hpp"
 #include "study/store/schema.hpp"
@@ -68,7 +67,7 @@ TEST_F(result_store_test, gives_back_every_figure_and_distribution_bit_for_bit) 
     ASSERT_EQ(loaded.size(), 1u);
     const run_record& back = loaded[0];
     EXPECT_EQ(back.identity(), original.identity());
-    EXPECT_EQ(back.program_version, program_version());
+    EXPECT_EQ(back.program_version, project_version());
     EXPECT_EQ(back.program_commit, build_commit());
     EXPECT_EQ(back.results.events_executed, original.results.events_executed);
     for (std::size_t f = 0; f < figure_count; ++f)

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
+#include "version/version_line.hpp"
 #include "study/commands.hpp"
-#include "study/running/version.hpp"
 #include "study/store/result_store.hpp"
 #include "study/store/schema.hpp"
 #include "test_support.hpp"
@@ -87,9 +87,9 @@ TEST_F(store_versions, runs_of_another_program_version_are_counted_and_their_poi
     std::ostringstream out, err;
     ASSERT_EQ(show_summary({study, db}, {"total_delay"}, out, err), 0) << err.str();
     EXPECT_EQ(err.str(), "warning: point 0 (N-user = 2) mixes runs of program versions 0.0.9, " +
-                             std::string(program_version()) + "; their figures may differ\n");
+                             std::string(project_version()) + "; their figures may differ\n");
     EXPECT_EQ(run_on(db), "note: 1 run in the database comes from another program version than " +
-                              std::string(program_version()) +
+                              std::string(project_version()) +
                               "; summary names the points that mix versions\nnothing to run: all 6 runs of the "
                               "study are in " +
                               db.string() + "\n");

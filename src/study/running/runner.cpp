@@ -20,7 +20,6 @@
 #include "model/simulation.hpp"
 #include "study/running/memory_budget.hpp"
 #include "study/running/progress_meter.hpp"
-#include "study/running/version.hpp"
 #include "version/version_line.hpp"
 #include "text/run_messages.hpp"
 
@@ -108,7 +107,7 @@ run_record execute_run(const planned_run& run) {
     run_record record;
     record.parameters = run.parameters;
     record.replication = run.replication;
-    record.program_version = std::string(program_version());
+    record.program_version = std::string(project_version());
     record.program_commit = std::string(build_commit());
     const auto start = std::chrono::steady_clock::now();
     try {
