@@ -9,8 +9,9 @@ namespace {
 // The user's head packet will send at the next SEND_REQUEST. Its request and
 // result will update the user's attempt and delivery counters, which with
 // many users have long left the cache: fetching them now overlaps that wait
-// with the rest of the frame.
-void becomes_ready(user_queues& queues, const attempt_statistics& attempt_stats, int u) {
+// with the rest of the frame. (Looking the cells up for writing places the
+// user's row of them, if it has none yet.)
+void becomes_ready(user_queues& queues, attempt_statistics& attempt_stats, int u) {
     queues.ready_users.push_back(u);
     __builtin_prefetch(&queues.users[u].success_count, 1);
     __builtin_prefetch(&attempt_stats.attempts(u, 1), 1);
@@ -19,7 +20,7 @@ void becomes_ready(user_queues& queues, const attempt_statistics& attempt_stats,
 }  // namespace
 
 void handle_packet_arrival(const event& e, const run_configuration& config, user_queues& queues,
-                           const attempt_statistics& attempt_stats) {
+                           attempt_statistics& attempt_stats) {
     const int u = e.user_id;
     const double t = e.time;
     user_state& user = queues.users[u];
@@ -47,7 +48,7 @@ void handle_packet_arrival(const event& e, const run_configuration& config, user
 }
 
 void handle_packet_departure(const event& e, const run_configuration& config, user_queues& queues,
-                             const attempt_statistics& attempt_stats) {
+                             attempt_statistics& attempt_stats) {
     const int u = e.user_id;
     const double t = e.time;
     user_state& user = queues.users[u];

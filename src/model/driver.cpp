@@ -13,10 +13,16 @@ namespace resmac {
 
 // Among equal times the event inserted last runs first, so this order is part
 // of the behaviour: arrivals of users 1..N, then the three frame events.
+// Every user's first arrival is drawn, in user order; one that falls after
+// the end of the run would never run, so it is not scheduled. With many users
+// at a low rate that is most of them.
 void schedule_initial_events(mac_system& system, event_list& events, random_stream& random) {
     using enum event_type;
     const run_configuration& c = system.config;
-    for (int u = 1; u <= c.num_users; ++u) events.insert({PACKET_ARRIVAL, random.exponential(c.arrival_rate), u});
+    for (int u = 1; u <= c.num_users; ++u) {
+        const double t = random.exponential(c.arrival_rate);
+        if (t <= c.simulation_time) events.insert({PACKET_ARRIVAL, t, u});
+    }
     const double offset = c.request_subframe_offset;
     events.insert({SEND_REQUEST, first_send_request_time(offset), 0});
     events.insert({ALLOCATE_DATA_SLOTS, first_allocation_time(offset, c.num_request_slots), 0});

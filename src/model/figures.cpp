@@ -92,19 +92,26 @@ static_assert(accumulations_match_figures(), "one accumulation per figure, of th
 
 // One pass over the users fills every sum: with many users, a pass per figure
 // would stream the whole user table again and again. The terms are expanded
-// at compile time so that each is inlined.
+// at compile time so that each is inlined; a figure of the whole system has
+// no term (0).
+using figure_sums = std::array<double, figure_count>;
+
 template <std::size_t I>
-void add_term(std::array<double, figure_count>& sums, const user_state& u, double counted_ms) {
-    if constexpr (figure_table()[I].reduction == figure_reduction::mean_over_users) {
-        constexpr auto term = accumulations[I].user_term;
-        sums[I] += term(u, counted_ms);
-    }
+double term(const user_state& u, double counted_ms) {
+    if constexpr (figure_table()[I].reduction == figure_reduction::mean_over_users)
+        return accumulations[I].user_term(u, counted_ms);
+    else
+        return 0;
 }
 
 template <std::size_t... I>
-void add_user(std::array<double, figure_count>& sums, const user_state& u, double counted_ms,
-              std::index_sequence<I...>) {
-    (add_term<I>(sums, u, counted_ms), ...);
+figure_sums terms(const user_state& u, double counted_ms, std::index_sequence<I...>) {
+    return {term<I>(u, counted_ms)...};
+}
+
+template <std::size_t... I>
+void add_terms(figure_sums& sums, const figure_sums& t, std::index_sequence<I...>) {
+    ((figure_table()[I].reduction == figure_reduction::mean_over_users ? void(sums[I] += t[I]) : void()), ...);
 }
 
 template <std::size_t I>
@@ -125,14 +132,25 @@ void reduce_all(run_results& out, const std::array<double, figure_count>& sums, 
     ((out.figures[I] = reduced<I>(sums, s, N)), ...);
 }
 
+// A user that never acted has a record of zeros and so the same terms as
+// every other such user: they are worked out once, and added in its turn.
 void fill_block_a(run_results& out, const mac_system& s, const run_parameters& p) {
     constexpr auto every_figure = std::make_index_sequence<figure_count>{};
-    std::array<double, figure_count> sums{};
+    figure_sums sums{};
     double max_attempt_loss = 0;
     const double counted_ms = (p.simulation_time - p.transient_time) * 1000;
+    const user_state never_acted{};
+    const figure_sums never_acted_terms = terms(never_acted, counted_ms, every_figure);
+    const double never_acted_loss = never_acted.max_attempt_drop_count / left_service(never_acted);
+    const user_table& users = s.queues.users;
     for (int i = 1; i <= s.config.num_users; ++i) {
-        const user_state& u = s.queues.users[i];
-        add_user(sums, u, counted_ms, every_figure);
+        if (!users.ever_written(i)) {
+            add_terms(sums, never_acted_terms, every_figure);
+            max_attempt_loss += never_acted_loss;
+            continue;
+        }
+        const user_state& u = users[i];
+        add_terms(sums, terms(u, counted_ms, every_figure), every_figure);
         max_attempt_loss += u.max_attempt_drop_count / left_service(u);
     }
     const double N = static_cast<double>(s.config.num_users);
@@ -164,19 +182,37 @@ void fill_reattempt_groups(run_results& out, const mac_system& s) {
 
 // Per-attempt shares: for each attempt, each user's quotient summed in user
 // order, for deliveries and for requests. Users are the outer loop so the
-// tables are read once, front to back.
+// tables are read once, front to back. Every cell above the highest attempt
+// ever written is zero, so from the first such attempt on each user adds the
+// same quotient to every attempt's sum: that sum is formed once and copied.
+// A user without a row of cells likewise adds one quotient to every attempt.
 void fill_attempt_shares(run_results& out, const mac_system& s) {
-    const auto cells = static_cast<std::size_t>(s.config.max_attempt) + 1;
+    const int R = s.config.max_attempt;
+    const attempt_table& attempts = s.attempt_stats.attempts;
+    const int formed = mini(R, attempts.highest_written() + 1);
+    const auto cells = static_cast<std::size_t>(R) + 1;
     std::vector<double> delivered(cells, 0.0), sent(cells, 0.0);
     for (int i = 1; i <= s.config.num_users; ++i) {
         const user_state& user = s.queues.users[i];
-        for (int j = 1; j <= s.config.max_attempt; ++j) {
-            delivered[j] += s.attempt_stats.attempts(i, j).delivered / user.success_count;
-            sent[j] += s.attempt_stats.attempts(i, j).sent / user.request_count;
+        if (!attempts.has_row(i)) {
+            const double no_delivery = 0.0 / user.success_count, no_request = 0.0 / user.request_count;
+            for (int j = 1; j <= formed; ++j) {
+                delivered[j] += no_delivery;
+                sent[j] += no_request;
+            }
+            continue;
+        }
+        for (int j = 1; j <= formed; ++j) {
+            delivered[j] += attempts(i, j).delivered / user.success_count;
+            sent[j] += attempts(i, j).sent / user.request_count;
         }
     }
+    for (int j = formed + 1; j <= R; ++j) {
+        delivered[j] = delivered[formed];
+        sent[j] = sent[formed];
+    }
     const double N = static_cast<double>(s.config.num_users);
-    for (int j = 1; j <= s.config.max_attempt; ++j) {
+    for (int j = 1; j <= R; ++j) {
         out.success_by_attempt.push_back(delivered[j] / N);
         out.attempt_share.push_back(sent[j] / N);
     }

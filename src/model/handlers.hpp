@@ -12,11 +12,11 @@
 namespace resmac {
 
 // Arrivals, departures and frame turnover. The attempt statistics are only
-// read, to fetch a newly ready user's counters ahead of its request.
+// looked up, to fetch a newly ready user's counters ahead of its request.
 void handle_packet_arrival(const event& e, const run_configuration& config, user_queues& queues,
-                           const attempt_statistics& attempt_stats);
+                           attempt_statistics& attempt_stats);
 void handle_packet_departure(const event& e, const run_configuration& config, user_queues& queues,
-                             const attempt_statistics& attempt_stats);
+                             attempt_statistics& attempt_stats);
 void handle_frame_end(const event& e, frame_window& frames);
 
 // Request contention and backoff: contention.hpp. Data-slot allocation and

@@ -14,12 +14,11 @@ run_configuration::run_configuration(const run_parameters& p)
       buffer_size(p.buffer_size),
       request_subframe_offset(resmac::request_subframe_offset(p.num_request_slots, p.num_data_slots)),
       arrival_rate(p.arrival_rate),
-      transient_time(p.transient_time) {}
+      transient_time(p.transient_time),
+      simulation_time(p.simulation_time) {}
 
-user_queues::user_queues(int num_users, std::size_t max_packets) : packets(max_packets) {
-    const auto per_user = static_cast<std::size_t>(num_users) + 1;
-    users.resize(per_user);
-    ready_users.reserve(per_user);
+user_queues::user_queues(int num_users, std::size_t max_packets) : users(num_users), packets(max_packets) {
+    ready_users.reserve(static_cast<std::size_t>(num_users) + 1);
 }
 
 void user_queues::append_user_queue(packet* p) {

@@ -5,12 +5,12 @@
 
 #include "model/frame_window.hpp"
 #include "model/invariants.hpp"
-#include "model/large_table_allocator.hpp"
 #include "model/footprint.hpp"
 #include "model/packet_pool.hpp"
 #include "model/parameters.hpp"
 #include "model/policies/backoff_rule.hpp"
 #include "model/records.hpp"
+#include "model/rows_by_first_use.hpp"
 #include "toolkit/numeric.hpp"
 
 // The simulated system of one run, in parts by owner: the configuration that
@@ -36,6 +36,7 @@ struct run_configuration {
     double request_subframe_offset;  // D: from a frame's start to its request subframe
     double arrival_rate;
     double transient_time;
+    double simulation_time;  // events after it never run
 };
 
 // One user's queue and statistics, kept together because every event of a
@@ -63,6 +64,20 @@ struct alignas(64) user_state {
     double total_delay_sum = 0, total_delay_sq_sum = 0;
 };
 
+// The users' records, by number 1..N. A user's record is placed when it is
+// first written; one never written reads as zeros. With many users at a low
+// rate most never act within a run, and their records cost nothing.
+class user_table {
+public:
+    explicit user_table(int num_users) : records_(num_users, 1) {}
+    user_state& operator[](int u) { return *records_.row(u); }
+    const user_state& operator[](int u) const { return *records_.row(u); }
+    bool ever_written(int u) const { return records_.has_row(u); }
+
+private:
+    rows_by_first_use<user_state> records_;
+};
+
 // The users' buffers. Each user's record holds its queue and, in the same
 // cache lines, the per-user counters that its events update.
 class user_queues {
@@ -75,8 +90,7 @@ public:
     // Unlinks and returns the head packet of a non-empty queue; the caller keeps queue_length.
     packet* remove_user_queue(int user);
 
-    // Users 1..N; entry 0 is never used.
-    std::vector<user_state, large_table_allocator<user_state>> users;
+    user_table users;
     packet_pool packets;
 
     // Users whose head packet sends at the next SEND_REQUEST: a new head not
@@ -109,18 +123,24 @@ struct attempt_cells {
     double delivered = 0;
 };
 
-// Per user and attempt number 1..R, one row of R + 1 cells per user.
+// Per user and attempt number 1..R, one row of R + 1 cells per user, placed
+// when the user's cells are first handed out for writing. Rows never placed
+// and cells above `highest_written()` read as zeros.
 class attempt_table {
 public:
-    attempt_table(int num_users, int max_attempt)
-        : row_(static_cast<std::size_t>(max_attempt) + 1),
-          cells_((static_cast<std::size_t>(num_users) + 1) * row_) {}
-    attempt_cells& operator()(int user, int attempt) { return cells_[user * row_ + attempt]; }
-    const attempt_cells& operator()(int user, int attempt) const { return cells_[user * row_ + attempt]; }
+    attempt_table(int num_users, int max_attempt) : rows_(num_users, max_attempt + 1) {}
+    attempt_cells& operator()(int user, int attempt) {
+        if (attempt > highest_written_) highest_written_ = attempt;
+        return rows_.row(user)[attempt];
+    }
+    const attempt_cells& operator()(int user, int attempt) const { return rows_.row(user)[attempt]; }
+    bool has_row(int user) const { return rows_.has_row(user); }
+    // No cell of a higher attempt number was ever handed out for writing.
+    int highest_written() const { return highest_written_; }
 
 private:
-    std::size_t row_;
-    std::vector<attempt_cells, large_table_allocator<attempt_cells>> cells_;
+    rows_by_first_use<attempt_cells> rows_;
+    int highest_written_ = 0;
 };
 
 // What contention counts, by attempt number. Re-attempt j = attempt - 1 uses

@@ -72,24 +72,35 @@ TEST(MacSystem, AttemptsBeyondTheTablesShareTheLastCell) {
     EXPECT_EQ(unlimited.attempt_stats.reattempt_cell(2), 1);
 }
 
-// With enough users the per-user tables pass 2 MiB and take the huge-page
-// path: every user must still start from zero and be writable to the end.
-TEST(MacSystem, LargePopulationTablesStartAtZeroAndAreAligned) {
+// Records and attempt rows are placed as users first write them, here in an
+// order unlike their numbers: every user reads zeros until then, and no two
+// users share a cell afterwards. A table of 20 000 users passes 2 MiB.
+TEST(MacSystem, UsersReadZerosUntilWrittenAndKeepTheirOwnCells) {
     const int N = 20000;
     mac_system s(run_parameters{.initial_window = 8, .truncation_number = 3, .max_attempt = 5, .num_users = N,
                              .num_request_slots = 4, .num_data_slots = 2, .buffer_size = 10, .arrival_rate = 100.0,
                              .transient_time = 1.0});
-    ASSERT_GE(s.queues.users.size() * sizeof(user_state), std::size_t{2} << 20);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s.queues.users.data()) % (std::size_t{2} << 20), 0u);
-    for (int u = 1; u <= N; ++u) {
-        ASSERT_EQ(s.queues.users[u].user_queue, nullptr) << "user " << u;
-        ASSERT_EQ(s.queues.users[u].total_delay_sq_sum, 0.0) << "user " << u;
-        ASSERT_EQ(s.attempt_stats.attempts(u, 5).delivered, 0.0) << "user " << u;
+    const mac_system& view = s;
+    auto user_at_step = [](int k) { return 1 + (k * 7919) % N; };  // 7919 is prime: every user once
+    for (int k = 0; k < N; ++k) {
+        const int u = user_at_step(k);
+        ASSERT_FALSE(view.queues.users.ever_written(u)) << "user " << u;
+        ASSERT_EQ(view.queues.users[u].total_delay_sq_sum, 0.0) << "user " << u;
+        ASSERT_EQ(view.attempt_stats.attempts(u, 5).delivered, 0.0) << "user " << u;
         s.queues.users[u].total_delay_sq_sum = u;
         s.attempt_stats.attempts(u, 5).delivered = u;
+        s.attempt_stats.attempts(u, 1).sent = -u;
+        ASSERT_EQ(view.queues.users[user_at_step(k + 1)].user_queue, nullptr);
     }
-    EXPECT_EQ(s.queues.users[N].total_delay_sq_sum, N);
-    EXPECT_EQ(s.attempt_stats.attempts(N, 5).delivered, N);
+    EXPECT_EQ(view.attempt_stats.attempts.highest_written(), 5);
+    for (int u = 1; u <= N; ++u) {
+        ASSERT_TRUE(view.queues.users.ever_written(u));
+        ASSERT_EQ(view.queues.users[u].total_delay_sq_sum, u) << "user " << u;
+        ASSERT_EQ(view.queues.users[u].success_count, 0.0) << "user " << u;
+        ASSERT_EQ(view.attempt_stats.attempts(u, 5).delivered, u) << "user " << u;
+        ASSERT_EQ(view.attempt_stats.attempts(u, 1).sent, -u) << "user " << u;
+        ASSERT_EQ(view.attempt_stats.attempts(u, 4).sent, 0.0) << "user " << u;
+    }
 }
 
 TEST(MacSystem, QueueIsFirstInFirstOut) {
