@@ -132,6 +132,10 @@ void reduce_all(run_results& out, const std::array<double, figure_count>& sums, 
     ((out.figures[I] = reduced<I>(sums, s, N)), ...);
 }
 
+// Users' records lie in the order they were first written, not by number:
+// the passes below fetch the records this many users ahead.
+constexpr int read_ahead = 64;
+
 // A user that never acted has a record of zeros and so the same terms as
 // every other such user: they are worked out once, and added in its turn.
 void fill_block_a(run_results& out, const mac_system& s, const run_parameters& p) {
@@ -144,6 +148,7 @@ void fill_block_a(run_results& out, const mac_system& s, const run_parameters& p
     const double never_acted_loss = never_acted.max_attempt_drop_count / left_service(never_acted);
     const user_table& users = s.queues.users;
     for (int i = 1; i <= s.config.num_users; ++i) {
+        if (i + read_ahead <= s.config.num_users) users.prefetch(i + read_ahead);
         if (!users.ever_written(i)) {
             add_terms(sums, never_acted_terms, every_figure);
             max_attempt_loss += never_acted_loss;
@@ -193,6 +198,10 @@ void fill_attempt_shares(run_results& out, const mac_system& s) {
     const auto cells = static_cast<std::size_t>(R) + 1;
     std::vector<double> delivered(cells, 0.0), sent(cells, 0.0);
     for (int i = 1; i <= s.config.num_users; ++i) {
+        if (i + read_ahead <= s.config.num_users) {
+            s.queues.users.prefetch(i + read_ahead);
+            attempts.prefetch(i + read_ahead);
+        }
         const user_state& user = s.queues.users[i];
         if (!attempts.has_row(i)) {
             const double no_delivery = 0.0 / user.success_count, no_request = 0.0 / user.request_count;

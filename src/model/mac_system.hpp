@@ -73,6 +73,7 @@ public:
     user_state& operator[](int u) { return *records_.row(u); }
     const user_state& operator[](int u) const { return *records_.row(u); }
     bool ever_written(int u) const { return records_.has_row(u); }
+    void prefetch(int u) const { records_.prefetch(u); }
 
 private:
     rows_by_first_use<user_state> records_;
@@ -135,6 +136,7 @@ public:
     }
     const attempt_cells& operator()(int user, int attempt) const { return rows_.row(user)[attempt]; }
     bool has_row(int user) const { return rows_.has_row(user); }
+    void prefetch(int user) const { rows_.prefetch(user); }
     // No cell of a higher attempt number was ever handed out for writing.
     int highest_written() const { return highest_written_; }
 

@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -112,6 +114,48 @@ TEST(Figures, RoundingBelowZeroGivesZeroSpreadAndNanStaysNan) {
     EXPECT_EQ(both.value(figure::service_time_sd), 0.0);
     EXPECT_EQ(both.value(figure::waiting_time_var), 0.0);
     EXPECT_EQ(both.value(figure::total_delay_var), 0.0);
+}
+
+// The pass over the users takes two short cuts: a user whose record was
+// never written adds the terms of a record of zeros, worked out once; and the
+// attempts above the highest one ever written get the sum of the first such
+// attempt. Writing zeros into every record and the last attempt's cells takes
+// the long way; both must give the same bits, not-a-number included.
+TEST(Figures, UsersAndAttemptsNeverWrittenAddWhatTheirZerosWould) {
+    const run_parameters p{8, 2, 6, 5, 4, 2, 3, 100.0, -1, 0.1, 0.2};
+    auto fill = [](mac_system& s) {
+        user_state& one = s.queues.users[1];
+        one.success_count = 2, one.request_count = 3, one.uncollided_count = 2, one.arrival_count = 3;
+        one.total_delay_sum = 0.25, one.service_time_sum = 0.5, one.busy_queue_time = 0.05;
+        s.attempt_stats.attempts(1, 1) = {.sent = 2, .delivered = 1};
+        s.attempt_stats.attempts(1, 2) = {.sent = 1, .delivered = 1};
+        s.queues.users[3].request_count = 1;  // a request, nothing delivered: 0/0 per attempt
+        s.attempt_stats.attempts(3, 1).sent = 1;
+        s.queues.users[4].arrival_count = 1;  // a record but no attempt cells
+    };
+    mac_system short_cuts(p), long_way(p);
+    fill(short_cuts);
+    fill(long_way);
+    for (int u = 1; u <= p.num_users; ++u) {
+        long_way.queues.users[u].overflow_count += 0;
+        long_way.attempt_stats.attempts(u, 6).sent += 0;
+    }
+    ASSERT_EQ(short_cuts.attempt_stats.attempts.highest_written(), 2);
+    ASSERT_FALSE(short_cuts.queues.users.ever_written(2));
+    ASSERT_EQ(long_way.attempt_stats.attempts.highest_written(), 6);
+
+    const run_results a = collect_results(short_cuts, p, 0), b = collect_results(long_way, p, 0);
+    auto bits = [](const std::vector<double>& v) {
+        std::vector<std::uint64_t> out;
+        for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
+        return out;
+    };
+    EXPECT_EQ(bits({a.figures.begin(), a.figures.end()}), bits({b.figures.begin(), b.figures.end()}));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.max_attempt_loss_prob), std::bit_cast<std::uint64_t>(b.max_attempt_loss_prob));
+    EXPECT_EQ(bits(a.success_by_attempt), bits(b.success_by_attempt));
+    EXPECT_EQ(bits(a.attempt_share), bits(b.attempt_share));
+    ASSERT_EQ(a.attempt_share.size(), 6u);
+    EXPECT_TRUE(std::isnan(a.attempt_share[5])) << "users 2 and 5 sent nothing: 0/0";
 }
 
 // Number of slots holding exactly one request when n requests pick uniformly
