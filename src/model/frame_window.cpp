@@ -35,7 +35,7 @@ frame* frame_window::find(double frame_number) {
     if (ring_.empty()) return nullptr;
     const double offset = frame_number - current().frame_number;
     if (!(offset >= 0 && offset < static_cast<double>(ring_.size())) || offset != std::floor(offset)) return nullptr;
-    frame& f = ring_[(head_ + static_cast<std::size_t>(offset)) % ring_.size()];
+    frame& f = ring_[wrapped(head_ + static_cast<std::size_t>(offset))];
     return f.frame_number == frame_number ? &f : nullptr;
 }
 
@@ -43,7 +43,7 @@ void frame_window::advance() {
     RESMAC_CHECK(!ring_.empty());
     [[maybe_unused]] const double ending = current().frame_number;
     create_next_frame_in_sequence(ring_[head_]);
-    head_ = (head_ + 1) % ring_.size();
+    head_ = wrapped(head_ + 1);
     // Consecutive numbers from the new current frame to the new tail.
     RESMAC_CHECK(current().frame_number == ending + 1.0);
     RESMAC_CHECK(last_frame_number == ending + static_cast<double>(ring_.size()));

@@ -41,6 +41,10 @@ public:
     double last_frame_start = -1.0 * FRAME_DURATION;
 
 private:
+    // A ring index from one that may have gone past the end once, as every
+    // index below head + size does: a subtraction instead of a division.
+    std::size_t wrapped(std::size_t i) const { return i < ring_.size() ? i : i - ring_.size(); }
+
     // Gives f the next number and start time, with every slot empty and ungranted.
     void create_next_frame_in_sequence(frame& f);
 

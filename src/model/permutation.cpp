@@ -1,6 +1,7 @@
 #include "model/permutation.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "model/invariants.hpp"
 
@@ -44,15 +45,38 @@ int permutation_drawer::free_entries::take(int rank) {
     return taken;
 }
 
-void permutation_drawer::draw(std::vector<int>& pattern, random_stream& random, int n) {
-    if (n == 0) return;
-    values_.reset(n);
-    positions_.reset(n);
+void permutation_drawer::short_free_list::reset(int n) {
+    RESMAC_CHECK(n <= short_limit);
+    for (int i = 0; i < n; ++i) entries_[i] = i + 1;
+    count_ = n;
+}
+
+int permutation_drawer::short_free_list::take(int rank) {
+    RESMAC_CHECK(1 <= rank && rank <= count_);
+    const int taken = entries_[rank - 1];
+    std::memmove(entries_ + rank - 1, entries_ + rank, static_cast<std::size_t>(count_ - rank) * sizeof(int));
+    --count_;
+    return taken;
+}
+
+template <typename Free>
+void permutation_drawer::draw_with(Free& values, Free& positions, std::vector<int>& pattern, random_stream& random,
+                                   int n) {
+    values.reset(n);
+    positions.reset(n);
     for (int free_count = n; free_count >= 1; --free_count) {
-        const int value = values_.take(draw_rank(random, free_count));
-        const int position = positions_.take(draw_rank(random, free_count));
+        const int value = values.take(draw_rank(random, free_count));
+        const int position = positions.take(draw_rank(random, free_count));
         pattern[position] = value;
     }
+}
+
+void permutation_drawer::draw(std::vector<int>& pattern, random_stream& random, int n) {
+    if (n == 0) return;
+    if (n <= short_limit)
+        draw_with(short_values_, short_positions_, pattern, random, n);
+    else
+        draw_with(values_, positions_, pattern, random, n);
 }
 
 void generate_uniform_distribution_pattern(std::vector<int>& pattern, random_stream& random, int n) {

@@ -12,13 +12,29 @@ namespace resmac {
 // rank of the position among the free positions, so a permutation consumes
 // exactly 2n draws. Keeps its tables between calls.
 //   cost: O(n log n) per permutation; finding the free entry of a given rank
-//         and taking it cost O(log n) each, on a Fenwick tree of free counts
+//         and taking it cost O(log n) each, on a Fenwick tree of free counts.
+//         Up to `short_limit` entries a plain list of the free ones is
+//         faster: the rank is an index, and taking the entry moves the
+//         entries behind it, O(n) ints but no unpredictable branch.
 //   memory: two tables of n + 1 ints
 class permutation_drawer {
 public:
     void draw(std::vector<int>& pattern, random_stream& random, int n);
 
+    static constexpr int short_limit = 64;
+
 private:
+    // Free entries 1..n, n at most short_limit, in increasing order.
+    class short_free_list {
+    public:
+        void reset(int n);
+        int take(int rank);
+
+    private:
+        int entries_[short_limit];
+        int count_ = 0;
+    };
+
     // Free entries 1..n, as prefix counts in a Fenwick tree.
     class free_entries {
     public:
@@ -30,7 +46,11 @@ private:
         std::vector<int> tree_;  // tree_[i]: free entries in (i - lowbit(i), i]
         int top_bit_ = 0;        // the largest power of two not above n
     };
+    template <typename Free>
+    static void draw_with(Free& values, Free& positions, std::vector<int>& pattern, random_stream& random, int n);
+
     free_entries values_, positions_;
+    short_free_list short_values_, short_positions_;
 };
 
 void generate_uniform_distribution_pattern(std::vector<int>& pattern, random_stream& random, int n);

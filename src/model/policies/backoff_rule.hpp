@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "model/parameters.hpp"
 
@@ -89,8 +90,9 @@ public:
     // The position b (1..W_a) that draw x, strictly between 0 and 1, picks at attempt a.
     double backoff_value(float x, int attempt) const {
         if (single_precision(attempt)) return in_single_precision(x, window(attempt));
-        // ldexp(1, n) is 2^n exactly, as pow(2, n) is, without the general power.
-        return std::ceil((static_cast<double>(x) * std::ldexp(1.0, attempt - 1)) * initial_window_);
+        // 2^(a-1) exactly, as pow(2, a - 1) is: here a - 1 <= r, and W_0 * 2^r fits an int.
+        const double doubling = static_cast<double>(std::uint64_t{1} << (attempt - 1));
+        return std::ceil((static_cast<double>(x) * doubling) * initial_window_);
     }
 
     // The frame offset f = ceil(b / m) and slot b - (f - 1) * m that draw x picks at attempt a.
