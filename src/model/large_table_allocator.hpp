@@ -6,9 +6,9 @@
 
 namespace resmac {
 
-// Allocator for the largest tables of a run, the per-user tables and the
-// calendar queue's ring, which reach tens of megabytes with a hundred
-// thousand users and are touched all over. Large blocks are aligned
+// Allocator for large tables that a run touches all over, such as the
+// calendar queue's ring (the per-user tables, mostly left alone with many
+// users, live in zeroed_table instead). Large blocks are aligned
 // to 2 MiB and offered to the kernel as transparent huge pages, so that one
 // page fault maps 2 MiB instead of 4 KiB and the translation cache covers the
 // whole table. Where huge pages are not available this is an ordinary
