@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "model/driver.hpp"
+#include "model/arrival_tournament_event_list.hpp"
 #include "model/calendar_event_list.hpp"
+#include "model/driver.hpp"
 #include "model/heap_event_list.hpp"
 #include "model/short_array_event_list.hpp"
 #include "model/simulation.hpp"
@@ -40,8 +41,10 @@ struct scenario {
 };
 
 // `rate-R`: one user at R packets per second, about a million events at every
-// rate. `choice-N`: `small` with N users, where the short array and the
-// calendar queue meet.
+// rate. Where the arrival tournament and the calendar queue meet: `choice-N`,
+// `small` with N users (saturated, the same number of events);
+// `choice-light-N`, the load of `scale-N` with N users; `choice-wide-N`, N
+// users re-attempting over windows of up to 256 frames.
 std::vector<scenario> scenarios() {
     std::vector<scenario> all{
         {"large", "16 4 10 10000 32 20 20 1 -3 1 11", true},
@@ -59,10 +62,17 @@ std::vector<scenario> scenarios() {
         args << "8 3 5 1 4 6 10 " << rate << " -1 0.0001 " << 0.0001 + seconds;
         all.push_back({std::string("rate-") + rate, args.str(), true});
     }
-    for (int n : {4, 8, 16, 24, 32, 48, 64}) {
+    for (int n : {4, 8, 16, 24, 32, 48, 64, 128, 256}) {
         std::ostringstream args;
         args << "8 0 1 " << n << " 8 8 10 20000 -5 0.1 " << 0.1 + 20.0 * 8 / n;
-        all.push_back({"choice-" + std::to_string(n), args.str(), true});
+        all.push_back({"choice-" + std::to_string(n), args.str(), n <= 64});
+    }
+    for (int n : {64, 128, 256, 512}) {
+        std::ostringstream light, wide;
+        light << "16 4 10 " << n << " 32 20 20 " << 10000.0 / n << " -3 1 11";
+        all.push_back({"choice-light-" + std::to_string(n), light.str(), false});
+        wide << "16 4 10 " << n << " 8 4 20 2000 -3 1 3";
+        all.push_back({"choice-wide-" + std::to_string(n), wide.str(), false});
     }
     return all;
 }
@@ -86,6 +96,8 @@ template <typename List>
 List make_list(const run_parameters& p) {
     if constexpr (std::is_same_v<List, calendar_event_list>)
         return calendar_event_list::for_run(p);
+    else if constexpr (std::is_same_v<List, arrival_tournament_event_list>)
+        return arrival_tournament_event_list(p.num_users);
     else
         return List{};
 }
@@ -203,7 +215,7 @@ public:
 private:
     // Medians in ms; ratios are the reference list's median over each list's.
     void print_ratios(const std::vector<scenario>& all) const {
-        const char* lists[] = {"list", "heap", "calendar", "array", "chosen"};
+        const char* lists[] = {"list", "heap", "calendar", "array", "tournament", "chosen"};
         std::printf("\n%-14s", "scenario");
         for (const char* l : lists) std::printf(" %10s", (std::string(l) + " ms").c_str());
         std::printf(" %13s %13s %13s %13s\n", "list/calendar", "list/array", "chosen ev/s", "chosen ns/ev");
@@ -247,6 +259,8 @@ int main(int argc, char** argv) {
         configure(benchmark::RegisterBenchmark((s.name + "/chosen").c_str(), run_chosen, p));
         configure(benchmark::RegisterBenchmark((s.name + "/calendar").c_str(), run_scenario<calendar_event_list>, p));
         configure(benchmark::RegisterBenchmark((s.name + "/heap").c_str(), run_scenario<heap_event_list>, p));
+        configure(benchmark::RegisterBenchmark((s.name + "/tournament").c_str(),
+                                               run_scenario<arrival_tournament_event_list>, p));
         if (s.with_slow_lists) {
             configure(benchmark::RegisterBenchmark((s.name + "/list").c_str(), run_scenario<sorted_event_list>, p));
             configure(benchmark::RegisterBenchmark((s.name + "/array").c_str(), run_scenario<short_array_event_list>, p));

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "model/arrival_tournament_event_list.hpp"
 #include "model/calendar_event_list.hpp"
 #include "model/heap_event_list.hpp"
 #include "model/short_array_event_list.hpp"
@@ -30,6 +31,8 @@ template <typename List>
 List make_list(std::size_t n) {
     if constexpr (std::is_same_v<List, calendar_event_list>)
         return calendar_event_list(1e-6, 16 * n);
+    else if constexpr (std::is_same_v<List, arrival_tournament_event_list>)
+        return arrival_tournament_event_list(static_cast<int>(n));
     else
         return List{};
 }
@@ -40,7 +43,9 @@ void hold(benchmark::State& state) {
     const auto gaps = intervals(n);
     List list = make_list<List>(n);
     std::size_t next = 0;
-    for (std::size_t i = 0; i < n; ++i) list.insert({event_type::PACKET_ARRIVAL, gaps[next++ & 0xffff], 1});
+    // One arrival per user, as in a run: each successor is its user's next.
+    for (std::size_t i = 0; i < n; ++i)
+        list.insert({event_type::PACKET_ARRIVAL, gaps[next++ & 0xffff], static_cast<int>(i) + 1});
     for (auto _ : state) {
         const event e = list.take_head();
         list.insert({event_type::PACKET_ARRIVAL, e.time + gaps[next++ & 0xffff], e.user_id});
@@ -52,6 +57,7 @@ BENCHMARK(hold<sorted_event_list>)->Arg(16)->Arg(1000)->Arg(10000);
 BENCHMARK(hold<heap_event_list>)->Arg(16)->Arg(1000)->Arg(100000);
 BENCHMARK(hold<calendar_event_list>)->Arg(16)->Arg(1000)->Arg(100000);
 BENCHMARK(hold<short_array_event_list>)->Arg(16)->Arg(32)->Arg(64);
+BENCHMARK(hold<arrival_tournament_event_list>)->Arg(16)->Arg(32)->Arg(64)->Arg(256);
 
 }  // namespace
 

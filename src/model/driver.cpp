@@ -3,10 +3,10 @@
 
 #include "model/simulation.hpp"
 
-#include "model/handlers.hpp"
+#include "model/arrival_tournament_event_list.hpp"
 #include "model/calendar_event_list.hpp"
 #include "model/event_list_choice.hpp"
-#include "model/short_array_event_list.hpp"
+#include "model/handlers.hpp"
 #include "model/timeline.hpp"
 
 namespace resmac {
@@ -33,8 +33,8 @@ template void execute_event<default_policies>(const event&, mac_system&, event_l
                                               default_policies&);
 
 run_results simulate(const run_parameters& parameters, progress_listener* listener) {
-    if (event_list_for(parameters) == event_list_kind::short_array) {
-        short_array_event_list events;
+    if (event_list_for(parameters) == event_list_kind::arrival_tournament) {
+        arrival_tournament_event_list events(parameters.num_users);
         return simulate_with(parameters, events, listener);
     }
     calendar_event_list events = calendar_event_list::for_run(parameters);

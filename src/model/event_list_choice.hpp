@@ -6,23 +6,25 @@ namespace resmac {
 
 // The event list a run uses, chosen from its parameters before it starts.
 //
-// A run keeps about one pending event per user (each user's next arrival),
-// three frame events and the results and departures still due, so the
-// population decides how many events are pending. The short array costs a
-// step per pending event that runs before a new one; the calendar queue costs
-// about the same at every size. With few users the array wins (no bucket
-// arithmetic, one cache line for the next few events); from the crossover on
-// the calendar wins. Measured with bench/engine_scenarios on `choice-N`
-// (`small`'s parameters with N users, the same number of events), medians of
-// three interleaved runs, array / calendar: 0.82 at 4 users, 0.86 at 8, 0.92
-// at 16, 0.97 at 24, 1.01 at 32, 1.13 at 48, 1.19 at 64. The lists cost the
-// same at about 30 users, so the array serves up to 28.
-enum class event_list_kind { short_array, calendar };
+// A run keeps one pending arrival per user, three frame events and the
+// results and departures still due. The arrival tournament keeps the arrivals
+// in a tree by user (log2 N matches per arrival) and the rest in a short
+// array (a step per pending event that runs before a new one); the calendar
+// queue costs about the same at every size. Measured with
+// bench/engine_scenarios, medians of five interleaved runs, tournament /
+// calendar: on `choice-N` (`small`'s saturated users, N of them) 0.62 at 4
+// users, 0.60 at 16, 0.62 at 32, 0.66 at 64, 0.70 at 128, 0.77 at 256; on
+// `choice-wide-N` (re-attempts over up to 256 frames) 0.70 at 64, 0.74 at
+// 256, 0.82 at 512; on `choice-light-N` (the light load of `scale-N`) 0.96 to
+// 0.99 from 64 to 512 users. Beyond that the calendar wins, on `scale-N`:
+// 1.03 at 1 000 users, 1.06 at 10 000. The tournament serves up to 256.
+enum class event_list_kind { arrival_tournament, calendar };
 
-inline constexpr int short_array_max_users = 28;
+inline constexpr int arrival_tournament_max_users = 256;
 
 constexpr event_list_kind event_list_for(const run_parameters& p) {
-    return p.num_users <= short_array_max_users ? event_list_kind::short_array : event_list_kind::calendar;
+    return p.num_users <= arrival_tournament_max_users ? event_list_kind::arrival_tournament
+                                                       : event_list_kind::calendar;
 }
 
 }  // namespace resmac

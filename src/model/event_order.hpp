@@ -24,10 +24,15 @@ void link_in_time_order(Node*& head, Node* n) {
     p->next = n;
 }
 
-// For structures that number their insertions: true when event a, inserted
-// as number a_insertion, runs before event b, inserted as number b_insertion.
+// For structures that number their insertions: true when an event at a_time,
+// inserted as number a_insertion, runs before one at b_time, inserted as
+// number b_insertion. Formed without a jump, so that a choice made on it can
+// be a conditional move.
+inline bool runs_before(double a_time, std::uint64_t a_insertion, double b_time, std::uint64_t b_insertion) {
+    return (a_time < b_time) | ((a_time == b_time) & (a_insertion > b_insertion));
+}
 inline bool runs_before(const event& a, std::uint64_t a_insertion, const event& b, std::uint64_t b_insertion) {
-    return a.time < b.time || (a.time == b.time && a_insertion > b_insertion);
+    return runs_before(a.time, a_insertion, b.time, b_insertion);
 }
 
 }  // namespace resmac

@@ -20,21 +20,29 @@ namespace resmac {
 //              grows, so a run in steady state allocates nothing
 // Made for runs with a few dozen pending events at most; past that the walks
 // cost more than the calendar queue's buckets (see event_list_choice.hpp).
+//
+// The walk itself, for an array of any entry that carries an event as
+// time_of names it: execution order is from the back, the entries that run
+// before the new one (strictly earlier) move up by one as the walk passes
+// them, and it goes in front of the first that does not.
+template <typename Entry, typename TimeOf>
+void insert_walking_from_back(std::vector<Entry>& entries, const Entry& added, TimeOf time_of) {
+    const double t = time_of(added);
+    entries.push_back(added);
+    std::size_t at = entries.size() - 1;
+    while (at > 0 && time_of(entries[at - 1]) < t) {
+        entries[at] = entries[at - 1];
+        --at;
+    }
+    entries[at] = added;
+}
+
 class short_array_event_list final : public event_list {
 public:
     short_array_event_list() { events_.reserve(64); }
 
     void insert(const event& e) override {
-        // Execution order is from the back: the entries that run before e
-        // (strictly earlier) move up by one as the walk passes them, and e
-        // goes in front of the first that does not.
-        events_.push_back(e);
-        std::size_t at = events_.size() - 1;
-        while (at > 0 && events_[at - 1].time < e.time) {
-            events_[at] = events_[at - 1];
-            --at;
-        }
-        events_[at] = e;
+        insert_walking_from_back(events_, e, [](const event& x) { return x.time; });
     }
     bool empty() const override { return events_.empty(); }
     const event& head() override {

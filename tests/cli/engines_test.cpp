@@ -1,13 +1,16 @@
 // The fast event lists must give exactly the reports of the sorted list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "../support/capture.hpp"
+#include "model/arrival_tournament_event_list.hpp"
 #include "model/calendar_event_list.hpp"
+#include "model/event_list_choice.hpp"
 #include "model/driver.hpp"
 #include "model/heap_event_list.hpp"
 #include "model/short_array_event_list.hpp"
@@ -34,11 +37,13 @@ void expect_same_reports(const run_parameters& p, const std::string& label) {
     heap_event_list heap;
     calendar_event_list calendar = calendar_event_list::for_run(p);
     short_array_event_list short_array;
+    arrival_tournament_event_list tournament(p.num_users);
     const std::string from_list = report_with(p, list);
     ASSERT_FALSE(from_list.empty());
     EXPECT_EQ(report_with(p, heap), from_list) << "heap: " << label;
     EXPECT_EQ(report_with(p, calendar), from_list) << "calendar: " << label;
     EXPECT_EQ(report_with(p, short_array), from_list) << "short array: " << label;
+    EXPECT_EQ(report_with(p, tournament), from_list) << "arrival tournament: " << label;
     EXPECT_EQ(simulated_report(p), from_list) << "the list the run chooses: " << label;
 }
 
@@ -68,11 +73,14 @@ TEST(Engines, AgreeOnRandomValidParameterSets) {
         p.initial_window = pick(1, 16);
         p.truncation_number = pick(0, 4);
         p.max_attempt = pick(0, 3) == 0 ? 100 : pick(1, 8);
-        p.num_users = pick(1, 60);  // on both sides of the choice between the short array and the calendar
+        // On both sides of the choice between the arrival tournament and the calendar.
+        p.num_users = pick(0, 4) == 0 ? pick(arrival_tournament_max_users + 1, arrival_tournament_max_users + 40)
+                                      : pick(1, 60);
         p.num_request_slots = pick(1, 12);
         p.num_data_slots = pick(1, 10);
         p.buffer_size = pick(1, 12);
         p.arrival_rate = std::exp(std::uniform_real_distribution<double>(std::log(5.0), std::log(1e5))(gen));
+        p.arrival_rate = std::min(p.arrival_rate, 2e6 / p.num_users);  // the sorted list walks over every user
         p.seed = -pick(1, 1000000);
         p.transient_time = pick(1, 20) * 0.01;
         p.simulation_time = p.transient_time + pick(1, 30) * 0.01;

@@ -10,18 +10,18 @@ run_parameters with_users(int n, double rate) {
     return p;
 }
 
-TEST(EventListChoice, FewUsersTakeTheShortArrayManyTheCalendar) {
+TEST(EventListChoice, FewUsersTakeTheArrivalTournamentManyTheCalendar) {
     struct row {
         int users;
         double rate;
         event_list_kind expected;
     };
     const row rows[] = {
-        {1, 1e8, event_list_kind::short_array},  // one user at any rate: a handful of events pending
-        {1, 0.5, event_list_kind::short_array},
-        {8, 20000, event_list_kind::short_array},
-        {short_array_max_users, 20000, event_list_kind::short_array},
-        {short_array_max_users + 1, 20000, event_list_kind::calendar},
+        {1, 1e8, event_list_kind::arrival_tournament},  // one user at any rate: a handful of events pending
+        {1, 0.5, event_list_kind::arrival_tournament},
+        {8, 20000, event_list_kind::arrival_tournament},
+        {arrival_tournament_max_users, 20000, event_list_kind::arrival_tournament},
+        {arrival_tournament_max_users + 1, 20000, event_list_kind::calendar},
         {10000, 1, event_list_kind::calendar},
     };
     for (const row& r : rows)

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "model/arrival_tournament_event_list.hpp"
 #include "model/calendar_event_list.hpp"
 #include "model/heap_event_list.hpp"
 #include "model/short_array_event_list.hpp"
@@ -21,10 +22,15 @@ using enum event_type;
 // through its heap and wraps around the ring all the time.
 struct tiny_calendar {};
 
+// Arrivals in these tests carry users (tags) below this.
+constexpr int users_in_tests = 64;
+
 template <typename List>
 std::unique_ptr<event_list> make_list() {
     if constexpr (std::is_same_v<List, tiny_calendar>)
         return std::make_unique<calendar_event_list>(0.3, 4);
+    else if constexpr (std::is_same_v<List, arrival_tournament_event_list>)
+        return std::make_unique<arrival_tournament_event_list>(users_in_tests);
     else
         return std::make_unique<List>();
 }
@@ -44,11 +50,29 @@ protected:
         while (!list.empty()) tags.push_back(list.take_head().user_id);
         return tags;
     }
+    // Inserts e into the list and into a plain vector kept in the defined
+    // order by linear search.
+    void insert_with_shadow(const event& e) {
+        auto at = shadow.begin();
+        while (at != shadow.end() && e.time > at->time) ++at;
+        shadow.insert(at, e);
+        list.insert(e);
+    }
+    // Takes the head off both and checks that they agree.
+    event take_matching_shadow() {
+        const event got = list.take_head();
+        EXPECT_EQ(got.type, shadow.front().type);
+        EXPECT_EQ(got.user_id, shadow.front().user_id);
+        EXPECT_EQ(got.time, shadow.front().time);
+        shadow.erase(shadow.begin());
+        return got;
+    }
     int next_tag = 1;
+    std::vector<event> shadow;
 };
 
 using implementations = ::testing::Types<sorted_event_list, heap_event_list, calendar_event_list, tiny_calendar,
-                                         short_array_event_list>;
+                                         short_array_event_list, arrival_tournament_event_list>;
 TYPED_TEST_SUITE(EventListTest, implementations);
 
 TYPED_TEST(EventListTest, EmptyThenSingleEvent) {
@@ -83,33 +107,45 @@ TYPED_TEST(EventListTest, TimesFarBeyondAnyRunKeepTheirOrder) {
 }
 
 TYPED_TEST(EventListTest, InterleavedInsertAndTakeMatchShadowList) {
-    // The shadow is a plain vector kept in the defined order by linear search.
     std::mt19937 gen(12345);
     std::uniform_int_distribution<int> tick(0, 40);
     std::uniform_int_distribution<int> action(0, 2);
-    std::vector<event> shadow;
     double now = 0;
     for (int step = 0; step < 20000; ++step) {
-        if (shadow.empty() || action(gen) != 0) {
+        if (this->shadow.empty() || action(gen) != 0) {
             // Coarse times make ties frequent; now and then one far ahead.
             const double ahead = step % 97 == 0 ? 30.0 : tick(gen) * 0.25;
-            const event e{CHECK_RESULT, now + ahead, step};
-            auto at = shadow.begin();
-            while (at != shadow.end() && e.time > at->time) ++at;
-            shadow.insert(at, e);
-            this->list.insert(e);
+            this->insert_with_shadow({CHECK_RESULT, now + ahead, step});
         } else {
-            const event got = this->list.take_head();
-            ASSERT_EQ(got.user_id, shadow.front().user_id) << "step " << step;
-            ASSERT_EQ(got.time, shadow.front().time);
-            now = got.time;
-            shadow.erase(shadow.begin());
+            now = this->take_matching_shadow().time;
+            ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
         }
     }
-    while (!shadow.empty()) {
-        ASSERT_EQ(this->list.take_head().user_id, shadow.front().user_id);
-        shadow.erase(shadow.begin());
+    while (!this->shadow.empty()) this->take_matching_shadow();
+    EXPECT_TRUE(this->list.empty());
+}
+
+TYPED_TEST(EventListTest, EachUserKeepsOneArrivalAmongOtherEvents) {
+    // As in a run: every user has one arrival pending, and taking it brings
+    // the user's next; other events come and go between them. Coarse times
+    // make arrivals tie with one another and with the other events.
+    constexpr int users = 13;
+    std::mt19937 gen(777);
+    std::uniform_int_distribution<int> tick(0, 12);
+    std::uniform_int_distribution<int> action(0, 3);
+    for (int u = 1; u <= users; ++u) this->insert_with_shadow({PACKET_ARRIVAL, tick(gen) * 0.5, u});
+    for (int step = 0; step < 20000; ++step) {
+        if (action(gen) == 0) {
+            const double now = this->list.head().time;
+            this->insert_with_shadow({step % 2 ? CHECK_RESULT : FRAME_END, now + tick(gen) * 0.5, step});
+            continue;
+        }
+        const event got = this->take_matching_shadow();
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
+        if (got.type == PACKET_ARRIVAL)
+            this->insert_with_shadow({PACKET_ARRIVAL, got.time + tick(gen) * 0.5, got.user_id});
     }
+    while (!this->shadow.empty()) this->take_matching_shadow();
     EXPECT_TRUE(this->list.empty());
 }
 

@@ -2,6 +2,7 @@
 // compiled out otherwise; these cases break one on purpose.
 #include <gtest/gtest.h>
 
+#include "model/arrival_tournament_event_list.hpp"
 #include "model/driver.hpp"
 #include "model/heap_event_list.hpp"
 #include "model/sorted_event_list.hpp"
@@ -37,6 +38,22 @@ TEST(Invariants, NothingIsTakenFromAnEmptyList) {
     EXPECT_DEATH(sorted_event_list().take_head(), "invariant broken");
     EXPECT_DEATH(heap_event_list().head(), "invariant broken");
     EXPECT_DEATH(mac_system(small).queues.remove_user_queue(1), "invariant broken");
+    EXPECT_DEATH(arrival_tournament_event_list(2).take_head(), "invariant broken");
+}
+
+// The tournament holds one arrival per user of 1..N.
+TEST(Invariants, TheArrivalTournamentTakesOneArrivalPerKnownUser) {
+    if constexpr (!invariants_checked) GTEST_SKIP() << "invariants are compiled out in this build";
+    using enum event_type;
+    EXPECT_DEATH(arrival_tournament_event_list(2).insert({PACKET_ARRIVAL, 1.0, 3}), "invariant broken");
+    EXPECT_DEATH(arrival_tournament_event_list(2).insert({PACKET_ARRIVAL, 1.0, 0}), "invariant broken");
+    EXPECT_DEATH(
+        {
+            arrival_tournament_event_list events(2);
+            events.insert({PACKET_ARRIVAL, 1.0, 2});
+            events.insert({PACKET_ARRIVAL, 2.0, 2});
+        },
+        "invariant broken");
 }
 
 }  // namespace
