@@ -83,13 +83,10 @@ std::size_t differences(const std::filesystem::path& a, const std::filesystem::p
     const std::string columns = testing::raw_value(
         a, "SELECT group_concat('r.' || name, ', ') FROM pragma_table_info('runs') "
            "WHERE name NOT IN ('id', 'wall_time', 'finished_at', 'program_commit')");
-    // Each child table's rows go with their run's identity.
+    // The encoded distributions go with their run's identity, compared byte for byte.
     const std::vector<std::pair<std::string, std::string>> tables{
         {"", ""},
-        {"uncollided_shares", ", c.i, c.share"},
-        {"reattempt_groups", ", c.reattempt, c.mean_offset"},
-        {"reattempt_offsets", ", c.reattempt, c.frame_offset, c.share"},
-        {"attempt_shares", ", c.attempt, c.success_share, c.attempt_share"},
+        {"run_distributions", ", c.encoded"},
     };
     auto select = [&](const std::string& child, const std::string& child_columns, const std::string& db) {
         std::string sql = "SELECT " + columns + child_columns + " FROM " + db + ".runs r";
@@ -188,10 +185,12 @@ TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as
     const auto shelf = scratch / "shelf";
     std::filesystem::create_directory(shelf);
     const auto current = shelf / "current.sqlite";
-    const auto old = shelf / "old.sqlite";
+    const auto first = shelf / "version-1.sqlite";   // no index by point, no commits
+    const auto fourth = shelf / "version-4.sqlite";  // distributions a row per number
     ASSERT_EQ(run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", current.string()}, scratch.path()).exit_code,
               0);
-    testing::make_version_1_copy(current, old);
+    testing::make_old_version_copy(current, first, 1);
+    testing::make_old_version_copy(current, fourth, 4);
 
     const std::vector<std::vector<std::string>> readers{
         {"status"}, {"summary"}, {"export", "--format", "csv"}, {"export", "--format", "json", "--summary"}};
@@ -201,7 +200,7 @@ TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as
         argv.insert(argv.end(), {"--db", current.string()});
         const auto with_access = run_process(argv, scratch.path());
         ASSERT_EQ(with_access.exit_code, 0) << with_access.err;
-        for (const auto& db : {current, old}) {
+        for (const auto& db : {current, first, fourth}) {
             argv.back() = db.string();
             const std::string bytes = testing::read_file(db);
             const auto without = testing::run_process_without_write_access(argv, shelf, scratch.path());
@@ -210,17 +209,19 @@ TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as
             if (reader[0] == "status")
                 EXPECT_NE(without.out.find("done: 6\nfailed: 0\npending: 0\n"), std::string::npos) << without.out;
             else
-                EXPECT_EQ(without.out, db == old ? as_before_commits(with_access.out) : with_access.out)
+                EXPECT_EQ(without.out, db == first ? as_before_commits(with_access.out) : with_access.out)
                     << reader[0] << " on " << db;
             EXPECT_EQ(testing::read_file(db), bytes) << "the file is unchanged";
         }
     }
-    EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "1");
-    const auto upgrade = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", old.string()}, scratch.path());
-    EXPECT_EQ(upgrade.exit_code, 0) << upgrade.err;
-    EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"),
-              std::to_string(current_schema_version()));
-    EXPECT_EQ(differences(old, current), 0u);
+    for (const auto& [old, version] : {std::pair{first, "1"}, std::pair{fourth, "4"}}) {
+        EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), version);
+        const auto upgrade = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", old.string()}, scratch.path());
+        EXPECT_EQ(upgrade.exit_code, 0) << upgrade.err;
+        EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"),
+                  std::to_string(current_schema_version()));
+        EXPECT_EQ(differences(old, current), 0u) << "upgraded from version " << version;
+    }
 }
 
 // The replications each point ended with, in point order.

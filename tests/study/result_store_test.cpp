@@ -95,7 +95,6 @@ TEST_F(result_store_test, stores_not_a_number_as_null_and_reads_it_back_as_nan) 
     result_store::open_for_writing(db).insert({record});
 
     EXPECT_EQ(raw_value(db, "SELECT total_delay FROM runs"), "NULL");
-    EXPECT_EQ(raw_value(db, "SELECT share FROM uncollided_shares WHERE i = 0"), "NULL");
     EXPECT_EQ(raw_value(db, "SELECT z > 1e308 FROM runs"), "1");
     const run_record back = testing::all_runs(db).at(0);
     EXPECT_TRUE(std::isnan(back.results.value(figure::total_delay)));
@@ -104,7 +103,7 @@ TEST_F(result_store_test, stores_not_a_number_as_null_and_reads_it_back_as_nan) 
 }
 
 TEST_F(result_store_test, keeps_every_frame_offset_of_a_long_reattempt_window) {
-    // More frame offsets in one re-attempt than one insert statement takes.
+    // Far more frame offsets in one re-attempt than a short run has.
     run_record record = simulated_record(quick_parameters());
     std::vector<double>& shares = record.results.reattempts.at(0).offset_share;
     shares.clear();
@@ -112,7 +111,18 @@ TEST_F(result_store_test, keeps_every_frame_offset_of_a_long_reattempt_window) {
     result_store::open_for_writing(db).insert({record});
     const run_record back = testing::all_runs(db).at(0);
     EXPECT_TRUE(same(back.results.reattempts.at(0).offset_share, shares));
-    EXPECT_EQ(raw_value(db, "SELECT max(frame_offset) FROM reattempt_offsets WHERE reattempt = 1"), "300");
+}
+
+TEST_F(result_store_test, names_the_run_whose_stored_distributions_are_damaged) {
+    result_store::open_for_writing(db).insert({simulated_record(quick_parameters())});
+    testing::raw_change(db, "UPDATE run_distributions SET encoded = substr(encoded, 1, 20)");
+    try {
+        testing::all_runs(db);
+        ADD_FAILURE() << "read without complaint";
+    } catch (const store_error& error) {
+        EXPECT_EQ(std::string(error.what()), db.string() + ": the distributions of run 1 are damaged "
+                                                           "(run_distributions holds bytes that are not its encoding)");
+    }
 }
 
 TEST_F(result_store_test, holds_each_identity_once) {
@@ -125,8 +135,7 @@ TEST_F(result_store_test, holds_each_identity_once) {
     other_rate.arrival_rate = std::nextafter(other_rate.arrival_rate, 1000.0);
     EXPECT_EQ(store.insert({simulated_record(other_rate, 0)}).runs, 1u) << "a real argument one ulp away";
     EXPECT_EQ(testing::all_runs(db).size(), 3u);
-    EXPECT_EQ(raw_value(db, "SELECT COUNT(*) FROM uncollided_shares"),
-              std::to_string(3 * first.results.uncollided_distribution.size()));
+    EXPECT_EQ(raw_value(db, "SELECT COUNT(*) FROM run_distributions"), "3");
 }
 
 TEST_F(result_store_test, removes_only_the_failed_runs_it_is_asked_about) {
@@ -149,8 +158,7 @@ TEST_F(result_store_test, removes_only_the_failed_runs_it_is_asked_about) {
     EXPECT_EQ(left[0].status, run_status::done);
     EXPECT_EQ(left[1].identity(), failed_elsewhere.identity());
     EXPECT_EQ(left[1].status, run_status::failed);
-    EXPECT_EQ(raw_value(db, "SELECT COUNT(*) FROM uncollided_shares"),
-              std::to_string(2 * done.results.uncollided_distribution.size()))
+    EXPECT_EQ(raw_value(db, "SELECT group_concat(run_id) FROM run_distributions"), "1,3")
         << "the distributions of the removed run go with it";
 }
 

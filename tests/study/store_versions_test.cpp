@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "version/version_line.hpp"
 #include "study/commands.hpp"
+#include "study/plan/study_file.hpp"
+#include "study/running/runner.hpp"
+#include "study/store/distribution_codec.hpp"
 #include "study/store/result_store.hpp"
 #include "study/store/schema.hpp"
 #include "test_support.hpp"
@@ -12,6 +17,7 @@ namespace resmac::study {
 namespace {
 
 using testing::raw_value;
+using testing::raw_value_attached;
 
 // Every table, index and column of a database, one per line, to compare two schemas.
 std::string schema_outline(const std::filesystem::path& db) {
@@ -20,12 +26,15 @@ std::string schema_outline(const std::filesystem::path& db) {
         db, "SELECT group_concat(type || ' ' || name, char(10)) FROM "
             "(SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY name)");
     outline += names + "\n";
-    for (const char* table : {"runs", "uncollided_shares", "reattempt_groups", "reattempt_offsets", "attempt_shares"})
-        outline += std::string(table) + ": " +
-                   raw_value(db, std::string("SELECT group_concat(name || ' ' || type || ' ' || \"notnull\", ', ') "
-                                             "FROM pragma_table_info('") +
-                                     table + "')") +
+    std::istringstream lines(names);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("table ", 0) != 0) continue;
+        const std::string table = line.substr(6);
+        outline += table + ": " +
+                   raw_value(db, "SELECT group_concat(name || ' ' || type || ' ' || \"notnull\", ', ') "
+                                 "FROM pragma_table_info('" + table + "')") +
                    "\n";
+    }
     outline += "runs_by_point: " +
                raw_value(db, "SELECT group_concat(coalesce(name, '(expression)'), ', ') FROM "
                              "pragma_index_xinfo('runs_by_point') WHERE key") +
@@ -57,7 +66,7 @@ TEST_F(store_versions, a_new_database_has_the_current_version_and_the_index_by_p
     run_on(db);
     EXPECT_EQ(raw_value(db, "SELECT value FROM store_info WHERE key = 'schema_version'"),
               std::to_string(current_schema_version()));
-    EXPECT_EQ(current_schema_version(), 4);
+    EXPECT_EQ(current_schema_version(), 5);
     EXPECT_NE(schema_outline(db).find("runs_by_point: initial_window, truncation_number, max_attempt, num_users, "
                                       "num_request_slots, num_data_slots, buffer_size, arrival_rate, "
                                       "transient_time, simulation_time, (expression), replication"),
@@ -65,20 +74,55 @@ TEST_F(store_versions, a_new_database_has_the_current_version_and_the_index_by_p
         << schema_outline(db);
 }
 
-TEST_F(store_versions, run_upgrades_a_version_1_database_in_place_to_the_schema_of_a_new_one) {
+TEST_F(store_versions, run_upgrades_an_old_database_in_place_to_the_schema_of_a_new_one) {
     run_on(db);
-    const auto old = scratch / "old.sqlite";
-    testing::make_version_1_copy(db, old);
-    ASSERT_EQ(raw_value(old, "SELECT count(*) FROM sqlite_schema WHERE name = 'runs_by_point'"), "0");
-    const std::string summary_before = summary_of(old);
-    EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "1")
-        << "a reader leaves an old database as it is";
+    for (int version : {1, 4}) {
+        const auto old = scratch / ("version-" + std::to_string(version) + ".sqlite");
+        testing::make_old_version_copy(db, old, version);
+        ASSERT_EQ(raw_value(old, "SELECT count(*) FROM sqlite_schema WHERE name = 'runs_by_point'"),
+                  version == 1 ? "0" : "1");
+        const std::string summary_before = summary_of(old);
+        EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), std::to_string(version))
+            << "a reader leaves an old database as it is";
 
-    EXPECT_EQ(run_on(old), "nothing to run: all 6 runs of the study are in " + old.string() + "\n");
-    EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "4");
-    EXPECT_EQ(schema_outline(old), schema_outline(db));
-    EXPECT_EQ(summary_of(old), summary_before);
+        EXPECT_EQ(run_on(old), "nothing to run: all 6 runs of the study are in " + old.string() + "\n");
+        EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "5");
+        EXPECT_EQ(schema_outline(old), schema_outline(db)) << "from version " << version;
+        EXPECT_EQ(summary_of(old), summary_before);
+        EXPECT_EQ(summary_of(old), summary_of(db));
+    }
+}
+
+TEST_F(store_versions, a_version_4_database_gives_the_same_runs_before_and_after_its_upgrade) {
+    std::vector<run_record> records;
+    for (const planned_run& run : plan_study(read_study_file(study)).runs) records.push_back(execute_run(run));
+    // Numbers at the edges of what a REAL column and the encoding hold (the
+    // old columns keep no sign of a zero, so none is given here).
+    const double inf = std::numeric_limits<double>::infinity();
+    run_results& awkward = records.at(1).results;
+    awkward.uncollided_distribution = {std::numeric_limits<double>::denorm_min(), 1e-310, std::nan(""), inf};
+    awkward.reattempts.at(0).mean_offset = -inf;
+    awkward.reattempts.at(1).offset_share.clear();  // a re-attempt that reached no frame
+    awkward.success_by_attempt.back() = std::numeric_limits<double>::max();
+    awkward.attempt_share.front() = std::nan("");
+    records.at(2).status = run_status::failed;  // as a run that stopped early: no distributions
+    records.at(2).message = "error: stopped";
+    clear_distributions(records.at(2).results);
+    result_store::open_for_writing(db).insert(records);
+
+    const auto old = scratch / "version-4.sqlite";
+    testing::make_old_version_copy(db, old, 4);
+    testing::expect_same_runs(old, db);
     EXPECT_EQ(summary_of(old), summary_of(db));
+    result_store::open_for_writing(old);
+    EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "5");
+    EXPECT_EQ(raw_value(old, "SELECT count(*) FROM run_distributions"), std::to_string(records.size() - 1))
+        << "a run without distributions has no row";
+    testing::expect_same_runs(old, db);
+    EXPECT_EQ(raw_value_attached(old, db, "SELECT count(*) FROM (SELECT * FROM a.run_distributions EXCEPT "
+                                          "SELECT * FROM b.run_distributions)"),
+              "0")
+        << "the upgrade encodes what a run stores";
 }
 
 TEST_F(store_versions, runs_of_another_program_version_are_counted_and_their_points_named) {

@@ -193,7 +193,6 @@ void exec_sql(sqlite3* db, const std::string& sql) {
 // The tables of schema version 1, as that version wrote them.
 constexpr const char* version_1_tables = R"sql(
 CREATE TABLE store_info (key TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO store_info VALUES ('schema_version', '1');
 CREATE TABLE runs (
   id INTEGER PRIMARY KEY,
   initial_window INTEGER NOT NULL, truncation_number INTEGER NOT NULL, max_attempt INTEGER NOT NULL,
@@ -222,6 +221,78 @@ CREATE TABLE attempt_shares (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELE
   attempt INTEGER NOT NULL, success_share REAL, attempt_share REAL,
   PRIMARY KEY (run_id, attempt)) WITHOUT ROWID;
 )sql";
+
+// What versions 2 to 4 added, as they added it.
+constexpr const char* version_4_additions = R"sql(
+CREATE INDEX runs_by_point ON runs (initial_window, truncation_number, max_attempt, num_users,
+  num_request_slots, num_data_slots, buffer_size, arrival_rate, transient_time, simulation_time,
+  seed + replication, replication);
+CREATE TABLE run_claims (
+  initial_window INTEGER NOT NULL, truncation_number INTEGER NOT NULL, max_attempt INTEGER NOT NULL,
+  num_users INTEGER NOT NULL, num_request_slots INTEGER NOT NULL, num_data_slots INTEGER NOT NULL,
+  buffer_size INTEGER NOT NULL, arrival_rate REAL NOT NULL, seed INTEGER NOT NULL,
+  transient_time REAL NOT NULL, simulation_time REAL NOT NULL, replication INTEGER NOT NULL,
+  host TEXT NOT NULL, pid INTEGER NOT NULL, heartbeat REAL NOT NULL,
+  PRIMARY KEY (initial_window, truncation_number, max_attempt, num_users, num_request_slots,
+               num_data_slots, buffer_size, arrival_rate, seed, transient_time, simulation_time, replication)
+) WITHOUT ROWID;
+ALTER TABLE runs ADD COLUMN program_commit TEXT NOT NULL DEFAULT 'unknown';
+UPDATE runs SET program_commit = (SELECT program_commit FROM source.runs s WHERE s.id = runs.id);
+)sql";
+
+// A prepared insert into a fixture database; NaN goes in as NULL, as the old versions wrote it.
+class fixture_insert {
+public:
+    fixture_insert(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
+    ~fixture_insert() { sqlite3_finalize(statement_); }
+    fixture_insert(const fixture_insert&) = delete;
+    fixture_insert& operator=(const fixture_insert&) = delete;
+    void row(const std::vector<std::int64_t>& keys, const std::vector<double>& values) {
+        int at = 1;
+        for (std::int64_t key : keys) sqlite3_bind_int64(statement_, at++, key);
+        for (std::size_t v = 0; v < values.size(); ++v, ++at) {
+            if (std::isnan(values[v])) sqlite3_bind_null(statement_, at);
+            else sqlite3_bind_double(statement_, at, values[v]);
+        }
+        if (sqlite3_step(statement_) != SQLITE_DONE) throw std::runtime_error("cannot insert a fixture row");
+        sqlite3_reset(statement_);
+    }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+std::vector<std::int64_t> run_ids(sqlite3* db) {
+    std::vector<std::int64_t> ids;
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM runs ORDER BY id", -1, &rows, nullptr);
+    while (sqlite3_step(rows) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(rows, 0));
+    sqlite3_finalize(rows);
+    return ids;
+}
+
+// The distributions of `runs` (ids `ids`) in the child tables, a row per number.
+void write_child_rows(sqlite3* db, const std::vector<std::int64_t>& ids, const std::vector<run_record>& runs) {
+    fixture_insert uncollided(db, "INSERT INTO uncollided_shares VALUES (?1, ?2, ?3)");
+    fixture_insert groups(db, "INSERT INTO reattempt_groups VALUES (?1, ?2, ?3)");
+    fixture_insert offsets(db, "INSERT INTO reattempt_offsets VALUES (?1, ?2, ?3, ?4)");
+    fixture_insert attempts(db, "INSERT INTO attempt_shares VALUES (?1, ?2, ?3, ?4)");
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const run_results& results = runs[r].results;
+        const std::int64_t id = ids.at(r);
+        for (std::size_t i = 0; i < results.uncollided_distribution.size(); ++i)
+            uncollided.row({id, static_cast<std::int64_t>(i)}, {results.uncollided_distribution[i]});
+        for (std::size_t j = 0; j < results.reattempts.size(); ++j) {
+            const auto reattempt = static_cast<std::int64_t>(j + 1);
+            groups.row({id, reattempt}, {results.reattempts[j].mean_offset});
+            const std::vector<double>& shares = results.reattempts[j].offset_share;
+            for (std::size_t f = 0; f < shares.size(); ++f)
+                offsets.row({id, reattempt, static_cast<std::int64_t>(f + 1)}, {shares[f]});
+        }
+        for (std::size_t a = 0; a < results.attempt_share.size(); ++a)
+            attempts.row({id, static_cast<std::int64_t>(a + 1)}, {results.success_by_attempt.at(a), results.attempt_share[a]});
+    }
+}
 
 }  // namespace
 
@@ -258,19 +329,23 @@ namespace {
 std::string first_value(sqlite3* handle, const std::string& sql);
 }  // namespace
 
-void make_version_1_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+void make_old_version_copy(const std::filesystem::path& from, const std::filesystem::path& to, int version) {
+    if (version != 1 && version != 4) throw std::logic_error("no fixture for schema version " + std::to_string(version));
+    const std::vector<run_record> runs = result_store::open_existing(from).load_runs();  // in the order of their ids
     sqlite3* db = nullptr;
     if (sqlite3_open(to.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + to.string());
     try {
         exec_sql(db, version_1_tables);
+        exec_sql(db, "INSERT INTO store_info VALUES ('schema_version', '" + std::to_string(version) + "')");
         attach(db, from, "source");
-        // The columns the old tables have, by name: later versions added others.
-        for (const char* table : {"runs", "uncollided_shares", "reattempt_groups", "reattempt_offsets", "attempt_shares"}) {
-            const std::string columns =
-                first_value(db, std::string("SELECT group_concat(name) FROM pragma_table_info('") + table + "')");
-            exec_sql(db, std::string("INSERT INTO main.") + table + " SELECT " + columns + " FROM source." + table);
-        }
+        // The columns the first runs table has, by name: later versions added others.
+        const std::string columns = first_value(db, "SELECT group_concat(name) FROM pragma_table_info('runs')");
+        exec_sql(db, "INSERT INTO main.runs SELECT " + columns + " FROM source.runs");
+        if (version == 4) exec_sql(db, version_4_additions);
         exec_sql(db, "DETACH DATABASE source");
+        exec_sql(db, "BEGIN");
+        write_child_rows(db, run_ids(db), runs);
+        exec_sql(db, "COMMIT");
         exec_sql(db, "PRAGMA journal_mode = WAL");
     } catch (...) {
         sqlite3_close(db);

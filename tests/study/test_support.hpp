@@ -78,10 +78,12 @@ process_result run_process_without_write_access(const std::vector<std::string>& 
                                                 const std::filesystem::path& directory,
                                                 const std::filesystem::path& scratch);
 
-// Builds at `to` a database of schema version 1, in WAL mode, holding every
-// run of the results database `from`: the first tables as they were defined
-// then, without the index of version 2.
-void make_version_1_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+// Builds at `to` a database of an old schema version, 1 or 4, in WAL mode,
+// holding every run of the results database `from` (same ids) with its
+// distributions a row per number in the child tables: version 1 has the
+// first tables as they were defined then, version 4 adds the index by point,
+// the claims and the commit column.
+void make_old_version_copy(const std::filesystem::path& from, const std::filesystem::path& to, int version);
 
 // Every run the database holds, of any study, with everything stored about
 // it, in the order they were stored; read through the store's own reader.

@@ -16,7 +16,7 @@ std::string select_sql(const run_selection& selection, int schema_version) {
     if (selection.details)
         sql += ", message, program_version, " + program_commit_column(schema_version) + ", wall_time, events_executed";
     for (figure f : selection.figures) sql += ", " + std::string(figure_table()[index_of(f)].name);
-    if (selection.distributions) sql += ", max_attempt_loss_prob";
+    if (selection.distributions) sql += ", max_attempt_loss_prob, " + stored_distributions::column_sql(schema_version);
     sql += ", id FROM runs WHERE ";
     // The same expressions as the index by point, so that SQLite uses it.
     const std::vector<std::string> key = point_key_columns();
@@ -26,19 +26,11 @@ std::string select_sql(const run_selection& selection, int schema_version) {
     return sql;
 }
 
-constexpr const char* child_sql[] = {
-    "SELECT share FROM uncollided_shares WHERE run_id = ?1 ORDER BY i",
-    "SELECT mean_offset FROM reattempt_groups WHERE run_id = ?1 ORDER BY reattempt",
-    "SELECT reattempt, share FROM reattempt_offsets WHERE run_id = ?1 ORDER BY reattempt, frame_offset",
-    "SELECT success_share, attempt_share FROM attempt_shares WHERE run_id = ?1 ORDER BY attempt",
-};
-
 }  // namespace
 
 point_runs::point_runs(sqlite_connection& db, run_selection selection, int schema_version)
     : selection_(std::move(selection)), runs_(db, select_sql(selection_, schema_version)) {
-    if (selection_.distributions)
-        for (const char* sql : child_sql) children_.push_back(std::make_unique<sqlite_statement>(db, sql));
+    if (selection_.distributions) distributions_.emplace(db, schema_version);
 }
 
 void point_runs::seek(const parameter_values& point, int replications) {
@@ -72,34 +64,9 @@ bool point_runs::next(run_record& record) {
     if (selection_.distributions) {
         results.max_attempt_loss_prob = runs_.real(column++);
         results.stored_max_attempt = stored_max_attempt(record.parameters.max_attempt);
-        read_distributions(runs_.integer(column), results);
+        distributions_->read(runs_, column, runs_.integer(column + 1), results);
     }
     return true;
-}
-
-void point_runs::read_distributions(std::int64_t run_id, run_results& results) {
-    for (auto& child : children_) {
-        child->reset();
-        child->bind(1, run_id);
-    }
-    sqlite_statement& uncollided = *children_[0];
-    sqlite_statement& groups = *children_[1];
-    sqlite_statement& offsets = *children_[2];
-    sqlite_statement& attempts = *children_[3];
-    results.uncollided_distribution.clear();
-    while (uncollided.step()) results.uncollided_distribution.push_back(uncollided.real(0));
-    results.reattempts.clear();
-    while (groups.step()) results.reattempts.push_back({{}, groups.real(0)});
-    while (offsets.step()) {
-        const auto j = static_cast<std::size_t>(offsets.integer(0));
-        if (j >= 1 && j <= results.reattempts.size()) results.reattempts[j - 1].offset_share.push_back(offsets.real(1));
-    }
-    results.success_by_attempt.clear();
-    results.attempt_share.clear();
-    while (attempts.step()) {
-        results.success_by_attempt.push_back(attempts.real(0));
-        results.attempt_share.push_back(attempts.real(1));
-    }
 }
 
 }  // namespace resmac::study

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/figure_table.hpp"
 #include "model/parameter_table.hpp"
 #include "study/store/run_record.hpp"
 #include "study/store/sqlite_handle.hpp"
+#include "study/store/stored_distributions.hpp"
 
 namespace resmac::study {
 
@@ -15,7 +15,7 @@ namespace resmac::study {
 struct run_selection {
     std::vector<figure> figures;  // figure columns; the others read as NaN
     bool details = false;         // message, program version and commit, wall time, events executed
-    bool distributions = false;   // the child tables and max_attempt_loss_prob
+    bool distributions = false;   // the distributions and max_attempt_loss_prob
 };
 
 // The stored runs of one point at a time, replications in ascending order,
@@ -32,13 +32,10 @@ public:
     bool next(run_record& record);
 
 private:
-    void read_distributions(std::int64_t run_id, run_results& results);
-
     run_selection selection_;
     parameter_values point_{};
     sqlite_statement runs_;
-    // The child tables, one run at a time; prepared only when distributions are read.
-    std::vector<std::unique_ptr<sqlite_statement>> children_;
+    std::optional<stored_distributions> distributions_;  // only when the selection reads them
 };
 
 }  // namespace resmac::study

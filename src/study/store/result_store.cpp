@@ -9,6 +9,7 @@
 
 #include "study/store/run_columns.hpp"
 #include "study/store/schema.hpp"
+#include "study/store/stored_distributions.hpp"
 
 namespace resmac::study {
 namespace {
@@ -32,17 +33,6 @@ run_record read_run_row(const sqlite_statement& row) {
     results.diagnostics = message_lines(record.message);
     results.stopped_early = record.status == run_status::failed;
     return record;
-}
-
-// Rows of a child table arrive ordered by run and index; `place` files one of them.
-template <typename Place>
-void read_children(sqlite_connection& db, const char* sql, const std::map<std::int64_t, std::size_t>& by_id,
-                   Place place) {
-    sqlite_statement rows(db, sql);
-    while (rows.step()) {
-        const auto found = by_id.find(rows.integer(0));
-        if (found != by_id.end()) place(found->second, rows);
-    }
 }
 
 }  // namespace
@@ -142,35 +132,15 @@ void result_store::visit_figures(const std::vector<figure>& figures, const figur
 
 std::vector<run_record> result_store::load_runs() {
     std::vector<run_record> records;
-    std::map<std::int64_t, std::size_t> by_id;
-    {
-        sqlite_statement rows(*db_, ("SELECT id, " + joined(run_columns(schema_version_)) + " FROM runs ORDER BY id").c_str());
-        while (rows.step()) {
-            by_id[rows.integer(0)] = records.size();
-            records.push_back(read_run_row(rows));
-        }
+    stored_distributions distributions(*db_, schema_version_);
+    const std::vector<std::string> columns = run_columns(schema_version_);
+    sqlite_statement rows(*db_, "SELECT id, " + joined(columns) + ", " +
+                                    stored_distributions::column_sql(schema_version_) + " FROM runs ORDER BY id");
+    const int encoded = static_cast<int>(columns.size()) + 1;
+    while (rows.step()) {
+        records.push_back(read_run_row(rows));
+        distributions.read(rows, encoded, rows.integer(0), records.back().results);
     }
-    read_children(*db_, "SELECT run_id, i, share FROM uncollided_shares ORDER BY run_id, i", by_id,
-                  [&](std::size_t r, const sqlite_statement& row) {
-                      records[r].results.uncollided_distribution.push_back(row.real(2));
-                  });
-    read_children(*db_, "SELECT run_id, reattempt, mean_offset FROM reattempt_groups ORDER BY run_id, reattempt",
-                  by_id, [&](std::size_t r, const sqlite_statement& row) {
-                      records[r].results.reattempts.push_back({{}, row.real(2)});
-                  });
-    read_children(*db_,
-                  "SELECT run_id, reattempt, share FROM reattempt_offsets ORDER BY run_id, reattempt, frame_offset",
-                  by_id, [&](std::size_t r, const sqlite_statement& row) {
-                      auto& groups = records[r].results.reattempts;
-                      const auto j = static_cast<std::size_t>(row.integer(1));
-                      if (j >= 1 && j <= groups.size()) groups[j - 1].offset_share.push_back(row.real(2));
-                  });
-    read_children(*db_,
-                  "SELECT run_id, attempt, success_share, attempt_share FROM attempt_shares ORDER BY run_id, attempt",
-                  by_id, [&](std::size_t r, const sqlite_statement& row) {
-                      records[r].results.success_by_attempt.push_back(row.real(2));
-                      records[r].results.attempt_share.push_back(row.real(3));
-                  });
     return records;
 }
 
@@ -188,10 +158,7 @@ std::size_t result_store::remove_failed(const std::set<run_identity>& identities
         }
     }
     sqlite_transaction transaction(*db_);
-    for (const char* sql : {"DELETE FROM uncollided_shares WHERE run_id = ?1",
-                            "DELETE FROM reattempt_groups WHERE run_id = ?1",
-                            "DELETE FROM reattempt_offsets WHERE run_id = ?1",
-                            "DELETE FROM attempt_shares WHERE run_id = ?1", "DELETE FROM runs WHERE id = ?1"}) {
+    for (const char* sql : {"DELETE FROM run_distributions WHERE run_id = ?1", "DELETE FROM runs WHERE id = ?1"}) {
         sqlite_statement remove(*db_, sql);
         for (std::int64_t id : doomed) {
             remove.bind(1, id);

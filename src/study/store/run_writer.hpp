@@ -1,9 +1,6 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
 
 #include "study/store/run_record.hpp"
 #include "study/store/sqlite_handle.hpp"
@@ -22,15 +19,10 @@ public:
 
 private:
     void write_distributions(std::int64_t run_id, const run_results& results);
-    // The insert of `count` frame offsets of one re-attempt, prepared once per count.
-    sqlite_statement& offsets_statement(std::size_t count);
 
     sqlite_connection& db_;
     sqlite_statement run_;
-    sqlite_statement uncollided_;
-    sqlite_statement group_;
-    sqlite_statement attempt_;
-    std::map<std::size_t, std::unique_ptr<sqlite_statement>> offsets_by_count_;
+    sqlite_statement distributions_;
 };
 
 }  // namespace resmac::study

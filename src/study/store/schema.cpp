@@ -6,6 +6,8 @@
 #include <string>
 
 #include "model/results.hpp"
+#include "study/store/child_table_distributions.hpp"
+#include "study/store/distribution_codec.hpp"
 #include "study/store/run_columns.hpp"
 
 namespace resmac::study {
@@ -109,6 +111,40 @@ void add_program_commit(sqlite_connection& db) {
     if (!column.step()) db.execute("ALTER TABLE runs ADD COLUMN program_commit TEXT NOT NULL DEFAULT 'unknown'");
 }
 
+bool has_table(sqlite_connection& db, const char* name) {
+    sqlite_statement query(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+    query.bind(1, std::string_view(name));
+    return query.step();
+}
+
+// Version 5: each run's distributions encoded in one row instead of a row per
+// number (a short run had some sixty; storing them was most of storing the
+// run). The rows of the older tables are encoded run by run, then the tables go.
+void encode_distributions(sqlite_connection& db) {
+    db.execute(
+        "CREATE TABLE IF NOT EXISTS run_distributions (\n"
+        "  run_id INTEGER PRIMARY KEY REFERENCES runs(id) ON DELETE CASCADE,\n"
+        "  encoded BLOB NOT NULL\n)");
+    const std::vector<const char*>& old_tables = child_table_distributions::tables();
+    for (const char* table : old_tables)
+        if (!has_table(db, table)) return;
+    {
+        child_table_distributions children(db);
+        sqlite_statement runs(db, "SELECT id FROM runs ORDER BY id");
+        sqlite_statement insert(db, "INSERT INTO run_distributions VALUES (?1, ?2)");
+        run_results results;
+        while (runs.step()) {
+            children.read(runs.integer(0), results);
+            if (!has_distributions(results)) continue;
+            insert.bind(1, runs.integer(0));
+            insert.bind_blob(2, encoded_distributions(results));
+            insert.step();
+            insert.reset();
+        }
+    }
+    for (const char* table : old_tables) db.execute(("DROP TABLE " + std::string(table)).c_str());
+}
+
 // One step of the schema's history. A new database goes through every step
 // too, after the first tables are made from today's parameter and figure
 // tables, so a step leaves alone what is there already (IF NOT EXISTS; a
@@ -123,6 +159,7 @@ constexpr migration migrations[] = {
     {2, add_point_index},
     {3, add_run_claims},
     {4, add_program_commit},
+    {5, encode_distributions},
 };
 
 constexpr bool numbered_in_order() {
@@ -131,12 +168,6 @@ constexpr bool numbered_in_order() {
     return true;
 }
 static_assert(numbered_in_order(), "each step makes the version after the one before");
-
-bool has_table(sqlite_connection& db, const char* name) {
-    sqlite_statement query(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
-    query.bind(1, std::string_view(name));
-    return query.step();
-}
 
 bool is_empty(sqlite_connection& db) { return db.single_text("SELECT count(*) FROM sqlite_schema") == "0"; }
 

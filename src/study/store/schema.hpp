@@ -10,6 +10,8 @@ int current_schema_version();
 
 // The first version whose runs record the git commit of the program that ran them.
 inline constexpr int program_commit_schema_version = 4;
+// The first version that keeps each run's distributions encoded in one row.
+inline constexpr int encoded_distributions_schema_version = 5;
 
 // Makes the database ready for `run`, in one transaction that waits for any
 // other writer: creates the tables in an empty database, upgrades one of an

@@ -144,6 +144,12 @@ void sqlite_statement::bind(int index, std::string_view text) {
         connection_.fail("cannot bind a value");
 }
 
+void sqlite_statement::bind_blob(int index, std::string_view bytes) {
+    if (sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        connection_.fail("cannot bind a value");
+}
+
 void sqlite_statement::bind_null(int index) {
     if (sqlite3_bind_null(statement_, index) != SQLITE_OK) connection_.fail("cannot bind a value");
 }
@@ -173,6 +179,12 @@ std::string sqlite_statement::text(int column) const {
     const unsigned char* chars = sqlite3_column_text(statement_, column);
     if (chars == nullptr) return {};
     return std::string(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::string_view sqlite_statement::blob(int column) const {
+    const void* bytes = sqlite3_column_blob(statement_, column);
+    if (bytes == nullptr) return {};
+    return {static_cast<const char*>(bytes), static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
 }
 
 sqlite_transaction::sqlite_transaction(sqlite_connection& connection) : connection_(connection) {

@@ -67,6 +67,7 @@ public:
     void bind(int index, std::int64_t value);
     void bind(int index, int value);
     void bind(int index, std::string_view text);
+    void bind_blob(int index, std::string_view bytes);
     void bind_null(int index);
 
     // True while a row is available; false when the statement is done.
@@ -78,6 +79,8 @@ public:
     double real(int column) const;
     std::int64_t integer(int column) const;
     std::string text(int column) const;
+    // The bytes of a BLOB (NULL: none), valid until the next step or reset.
+    std::string_view blob(int column) const;
 
 private:
     sqlite_connection& connection_;

@@ -1,0 +1,110 @@
+#include "study/store/distribution_codec.hpp"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace resmac::study {
+namespace {
+
+void put_bytes(std::string& out, std::uint64_t value, int bytes) {
+    for (int b = 0; b < bytes; ++b) out += static_cast<char>((value >> (8 * b)) & 0xffu);
+}
+
+void put_list(std::string& out, const std::vector<double>& values) {
+    put_bytes(out, values.size(), 4);
+    for (double value : values) {
+        if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
+        put_bytes(out, std::bit_cast<std::uint64_t>(value), 8);
+    }
+}
+
+// Reads the lists of an encoded value front to back.
+class list_reader {
+public:
+    explicit list_reader(std::string_view bytes) : bytes_(bytes) {}
+
+    std::optional<std::vector<double>> list() {
+        const std::optional<std::uint64_t> count = take(4);
+        if (!count || *count > (bytes_.size() - at_) / 8) return std::nullopt;
+        std::vector<double> values(*count);
+        for (double& value : values) value = std::bit_cast<double>(*take(8));
+        return values;
+    }
+    bool at_end() const { return at_ == bytes_.size(); }
+
+private:
+    std::optional<std::uint64_t> take(std::size_t bytes) {
+        if (bytes_.size() - at_ < bytes) return std::nullopt;
+        std::uint64_t value = 0;
+        for (std::size_t b = 0; b < bytes; ++b)
+            value |= std::uint64_t{static_cast<unsigned char>(bytes_[at_ + b])} << (8 * b);
+        at_ += bytes;
+        return value;
+    }
+
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+bool read_lists(list_reader& in, run_results& results) {
+    std::optional<std::vector<double>> uncollided = in.list();
+    std::optional<std::vector<double>> means = in.list();
+    if (!uncollided || !means) return false;
+    results.uncollided_distribution = std::move(*uncollided);
+    for (double mean : *means) {
+        std::optional<std::vector<double>> shares = in.list();
+        if (!shares) return false;
+        results.reattempts.push_back({std::move(*shares), mean});
+    }
+    std::optional<std::vector<double>> success = in.list();
+    std::optional<std::vector<double>> attempts = in.list();
+    if (!success || !attempts || !in.at_end()) return false;
+    results.success_by_attempt = std::move(*success);
+    results.attempt_share = std::move(*attempts);
+    return true;
+}
+
+}  // namespace
+
+bool has_distributions(const run_results& results) {
+    return !results.uncollided_distribution.empty() || !results.reattempts.empty() ||
+           !results.success_by_attempt.empty() || !results.attempt_share.empty();
+}
+
+void clear_distributions(run_results& results) {
+    results.uncollided_distribution.clear();
+    results.reattempts.clear();
+    results.success_by_attempt.clear();
+    results.attempt_share.clear();
+}
+
+std::string encoded_distributions(const run_results& results) {
+    std::vector<double> means;
+    std::size_t numbers = results.uncollided_distribution.size() + results.success_by_attempt.size() +
+                          results.attempt_share.size() + results.reattempts.size();
+    for (const reattempt_group& group : results.reattempts) {
+        means.push_back(group.mean_offset);
+        numbers += group.offset_share.size();
+    }
+    std::string out;
+    out.reserve(8 * numbers + 4 * (4 + results.reattempts.size()));
+    put_list(out, results.uncollided_distribution);
+    put_list(out, means);
+    for (const reattempt_group& group : results.reattempts) put_list(out, group.offset_share);
+    put_list(out, results.success_by_attempt);
+    put_list(out, results.attempt_share);
+    return out;
+}
+
+bool decode_distributions(std::string_view encoded, run_results& results) {
+    clear_distributions(results);
+    list_reader in(encoded);
+    if (read_lists(in, results)) return true;
+    clear_distributions(results);
+    return false;
+}
+
+}  // namespace resmac::study
