@@ -86,6 +86,22 @@ void send_request_and_schedule_check_result(int user, double t, mac_system& syst
     }
 }
 
+// In most frames only a few users are ready: up to a few dozen an insertion
+// sort is faster than std::sort, which sets up for any length.
+inline void sort_ready_users(std::vector<int>& ready) {
+    constexpr std::size_t short_list = 32;
+    if (ready.size() > short_list) {
+        std::sort(ready.begin(), ready.end());
+        return;
+    }
+    for (std::size_t i = 1; i < ready.size(); ++i) {
+        const int u = ready[i];
+        std::size_t j = i;
+        for (; j > 0 && ready[j - 1] > u; --j) ready[j] = ready[j - 1];
+        ready[j] = u;
+    }
+}
+
 // Users send in increasing order: the order in which they consume the random
 // stream is part of the behaviour.
 template <typename Backoff>
@@ -93,7 +109,7 @@ void handle_send_request(const event& e, mac_system& system, event_list& events,
                          const Backoff& backoff) {
     const double t = e.time;
     std::vector<int>& ready = system.queues.ready_users;
-    std::sort(ready.begin(), ready.end());
+    sort_ready_users(ready);
     for (const int u : ready) {
         if (system.log.stopped) break;
         user_state& user = system.queues.users[u];

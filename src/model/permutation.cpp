@@ -54,7 +54,13 @@ void permutation_drawer::short_free_list::reset(int n) {
 int permutation_drawer::short_free_list::take(int rank) {
     RESMAC_CHECK(1 <= rank && rank <= count_);
     const int taken = entries_[rank - 1];
-    std::memmove(entries_ + rank - 1, entries_ + rank, static_cast<std::size_t>(count_ - rank) * sizeof(int));
+    // The entries behind move up by one, a chunk of fixed size at a time:
+    // each chunk is read before the write that overlaps the next.
+    for (int at = rank - 1; at < count_ - 1; at += chunk) {
+        int moved[chunk];
+        std::memcpy(moved, entries_ + at + 1, sizeof moved);
+        std::memcpy(entries_ + at, moved, sizeof moved);
+    }
     --count_;
     return taken;
 }

@@ -31,7 +31,8 @@ private:
         int take(int rank);
 
     private:
-        int entries_[short_limit];
+        static constexpr int chunk = 8;
+        int entries_[short_limit + chunk] = {};  // room for a whole chunk past the last entry
         int count_ = 0;
     };
 
