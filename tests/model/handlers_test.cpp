@@ -134,6 +134,20 @@ TEST(SendRequest, OnlyUsersWithADueRequestDraw) {
     EXPECT_EQ(b.system.attempt_stats.attempts(3, 1).sent, 1);
 }
 
+// However they became ready, users send in increasing order: a short list
+// and one past the insertion sort's reach. W_0 = 1 puts every request in slot
+// 1; the CHECK_RESULTs tie, and the one booked last comes out first.
+TEST(SendRequest, UsersSendInIncreasingOrderWhateverOrderTheyBecameReadyIn) {
+    for (const int n : {5, 40}) {
+        bench_system b(n, 2, 2, 1, 2, 3, 5);
+        for (int k = 0; k < n; ++k) b.arrive(1 + (k * 17) % n, 2e-4);
+        b.send_requests(b.send_time());
+        const auto checks = b.drain();
+        ASSERT_EQ(checks.size(), static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) EXPECT_EQ(checks[k].user_id, n - k) << n << " users, check " << k;
+    }
+}
+
 TEST(SendRequest, OutsideTheCurrentFrameStopsTheRunBeforeDrawing) {
     bench_system b(1, 2, 2, 1, 2, 3, 5, 0.5);
     b.arrive(1, 0.25);
