@@ -27,6 +27,27 @@ void schrage_step(std::int32_t& x, const component& c) {
     if (x < 0) x += c.modulus;
 }
 
+// What one draw hands to the next besides the shuffle table; a block of draws
+// keeps it in registers.
+struct carried_values {
+    std::int32_t first_state, second_state, shuffle_output;
+};
+
+float draw(carried_values& v, std::int32_t* shuffle_table) {
+    schrage_step(v.first_state, first);
+    schrage_step(v.second_state, second_component);
+    // The output lies in [1, first.modulus - 1] (0 before the first draw), so
+    // it may be divided as unsigned, which takes fewer instructions.
+    const auto j = static_cast<std::uint32_t>(v.shuffle_output) / static_cast<std::uint32_t>(table_divisor);
+    std::int32_t output = shuffle_table[j] - v.second_state;
+    shuffle_table[j] = v.first_state;
+    if (output < 1) output += wrap_addend;
+    v.shuffle_output = output;
+    const auto value = static_cast<float>(scale * output);
+    if (static_cast<double>(value) > upper_clamp) return static_cast<float>(upper_clamp);
+    return value;
+}
+
 }  // namespace
 
 void ran2_retained::initialise(std::int32_t& state) {
@@ -43,22 +64,25 @@ void ran2_retained::initialise(std::int32_t& state) {
 
 float ran2_retained::next(std::int32_t& state) {
     if (state <= 0) initialise(state);
-    // Work on local copies: the state word and the table are both int32, so
-    // the compiler would otherwise have to assume they alias.
-    std::int32_t first_state = state;
-    std::int32_t second = second_state_;
-    schrage_step(first_state, first);
-    schrage_step(second, second_component);
-    const std::int32_t j = shuffle_output_ / table_divisor;
-    std::int32_t output = shuffle_table_[j] - second;
-    shuffle_table_[j] = first_state;
-    if (output < 1) output += wrap_addend;
-    shuffle_output_ = output;
-    second_state_ = second;
-    state = first_state;
-    const auto value = static_cast<float>(scale * output);
-    if (static_cast<double>(value) > upper_clamp) return static_cast<float>(upper_clamp);
+    carried_values v{state, second_state_, shuffle_output_};
+    const float value = draw(v, shuffle_table_.data());
+    state = v.first_state;
+    second_state_ = v.second_state;
+    shuffle_output_ = v.shuffle_output;
     return value;
+}
+
+// A state above 0 stays above 0: each step leaves it in [1, modulus - 1].
+void ran2_retained::next_block(std::int32_t& state, float* values, std::int32_t* states, int count) {
+    if (state <= 0) initialise(state);
+    carried_values v{state, second_state_, shuffle_output_};
+    for (int i = 0; i < count; ++i) {
+        values[i] = draw(v, shuffle_table_.data());
+        states[i] = v.first_state;
+    }
+    state = v.first_state;
+    second_state_ = v.second_state;
+    shuffle_output_ = v.shuffle_output;
 }
 
 namespace {
@@ -78,10 +102,7 @@ ran2_retained& process_retained() {
 
 void random_stream::refill() {
     state_before_block_ = state();
-    for (int i = 0; i < block_size; ++i) {
-        uniforms_[i] = retained_.next(state_);
-        states_[i] = state_;
-    }
+    retained_.next_block(state_, uniforms_.data(), states_.data(), block_size);
     ahead_for_ = exponentials_taken_ * 2 >= block_size ? rate_ : 0;
     if (ahead_for_ > 0) minus_logs_over_rate(uniforms_.data(), exponentials_.data(), block_size, ahead_for_);
     exponentials_taken_ = 0;

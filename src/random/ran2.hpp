@@ -16,6 +16,9 @@ public:
     // Advances `state` and the retained values; returns a single-precision
     // value strictly between 0 and 1. A state of 0 or below re-initialises.
     float next(std::int32_t& state);
+    // count draws in a row, as count calls of next would make them; the state
+    // after each goes to states.
+    void next_block(std::int32_t& state, float* values, std::int32_t* states, int count);
 
 private:
     void initialise(std::int32_t& state);
