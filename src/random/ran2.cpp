@@ -72,11 +72,15 @@ float ran2_retained::next(std::int32_t& state) {
     return value;
 }
 
-// A state above 0 stays above 0: each step leaves it in [1, modulus - 1].
 void ran2_retained::next_block(std::int32_t& state, float* values, std::int32_t* states, int count) {
-    if (state <= 0) initialise(state);
     carried_values v{state, second_state_, shuffle_output_};
     for (int i = 0; i < count; ++i) {
+        // As at any call of next: a state that is a multiple of the modulus
+        // steps to 0, and the draw after it re-initialises.
+        if (v.first_state <= 0) {
+            initialise(v.first_state);
+            v = {v.first_state, second_state_, shuffle_output_};
+        }
         values[i] = draw(v, shuffle_table_.data());
         states[i] = v.first_state;
     }
