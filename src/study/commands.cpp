@@ -114,13 +114,6 @@ std::string threads_text(unsigned threads) {
     return std::to_string(threads) + (threads == 1 ? " thread" : " threads");
 }
 
-std::size_t runs_held(const study_plan& plan, result_store& store) {
-    const std::map<run_identity, run_status> held = store.statuses();
-    std::size_t count = 0;
-    for (const planned_run& run : plan.runs) count += held.count(run.identity());
-    return count;
-}
-
 // "simulated 12 runs and stored 12 (1 failed) in 0.4 s on 2 threads; all 12 runs of the study are in DB"
 void write_run_outcome(std::ostream& out, const runner_outcome& outcome, const std::string& where,
                        std::size_t held, std::size_t total, const std::filesystem::path& database) {
@@ -182,7 +175,7 @@ runner_outcome run_all(const study_plan& plan, result_store& store, const run_co
     const unsigned threads = threads_for(command, std::max<std::size_t>(mine.size(), 1));
     out << mine.size() << " of " << plan.runs.size() << " runs to do, on " << threads_text(threads) << std::endl;
     runner_outcome outcome = execute_runs(mine, store, options_for(command, threads, err));
-    write_run_outcome(out, outcome, "on " + threads_text(threads), runs_held(plan, store), plan.runs.size(),
+    write_run_outcome(out, outcome, "on " + threads_text(threads), store.runs_held(plan), plan.runs.size(),
                       database);
     return outcome;
 }
@@ -215,7 +208,7 @@ runner_outcome run_rounds(study_plan& plan, result_store& store, const run_comma
         out << "nothing to run: all " << plan.runs.size() << " runs of the study are in " << database.string() << "\n";
     else
         write_run_outcome(out, total, "over " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds"),
-                          runs_held(plan, store), plan.runs.size(), database);
+                          store.runs_held(plan), plan.runs.size(), database);
     out << decisions_count(decisions) << "\n";
     return total;
 }

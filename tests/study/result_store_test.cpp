@@ -162,6 +162,22 @@ TEST_F(result_store_test, removes_only_the_failed_runs_it_is_asked_about) {
         << "the distributions of the removed run go with it";
 }
 
+TEST_F(result_store_test, counts_the_runs_of_a_plan_it_holds_and_no_others) {
+    const study_plan plan = plan_study(parse_study(
+        std::string(testing::quick_base) + "[sweep]\nN-user = [2, 4]\n[replications]\ncount = 3\n", "s"));
+    ASSERT_EQ(plan.runs.size(), 6u);
+    const study_plan longer = plan_study(parse_study(
+        std::string(testing::quick_base) + "[sweep]\nN-user = [2, 4, 6]\n[replications]\ncount = 5\n", "s"));
+    result_store store = result_store::open_for_writing(db);
+    EXPECT_EQ(store.runs_held(plan), 0u);
+    std::vector<run_record> records;
+    for (const planned_run& run : longer.runs)
+        if (run.replication % 2 == 0) records.push_back(execute_run(run));  // replications 0, 2 and 4
+    store.insert(records);
+    EXPECT_EQ(store.runs_held(plan), 4u) << "replications 0 and 2 of both points; not 4, nor N-user = 6";
+    EXPECT_EQ(store.runs_held(longer), 9u);
+}
+
 TEST_F(result_store_test, refuses_files_that_are_not_its_databases) {
     auto open_message = [](const std::filesystem::path& path) {
         try {

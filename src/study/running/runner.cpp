@@ -45,11 +45,15 @@ using storing_clock = std::chrono::steady_clock;
 class finished_runs {
 public:
     void push(run_record record) {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back({std::move(record), storing_clock::now()});
+            // The storing thread waits for the first run of a group and for
+            // the last run of all; waking it for the others only costs it time.
+            wake = queue_.size() == 1 || queue_.size() >= last_;
         }
-        ready_.notify_one();
+        if (wake) ready_.notify_one();
     }
 
     // Waits for a finished run, then for the others that finish within
@@ -57,6 +61,7 @@ public:
     // runs are in hand, since no more will come.
     std::vector<run_record> next_group(storing_clock::duration window, std::size_t last) {
         std::unique_lock<std::mutex> lock(mutex_);
+        last_ = last;
         ready_.wait(lock, [this] { return !queue_.empty(); });
         ready_.wait_until(lock, queue_.front().finished + window, [&] { return queue_.size() >= last; });
         std::vector<run_record> group;
@@ -74,6 +79,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<entry> queue_;
+    std::size_t last_ = std::numeric_limits<std::size_t>::max();  // how many runs are still to come
 };
 
 class store_sink : public run_sink {

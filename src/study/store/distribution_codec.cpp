@@ -9,15 +9,17 @@
 namespace resmac::study {
 namespace {
 
-void put_bytes(std::string& out, std::uint64_t value, int bytes) {
-    for (int b = 0; b < bytes; ++b) out += static_cast<char>((value >> (8 * b)) & 0xffu);
+// Writes `bytes` bytes of `value`, least significant first, and moves past them.
+template <int bytes>
+void put_bytes(char*& at, std::uint64_t value) {
+    for (int b = 0; b < bytes; ++b) *at++ = static_cast<char>((value >> (8 * b)) & 0xffu);
 }
 
-void put_list(std::string& out, const std::vector<double>& values) {
-    put_bytes(out, values.size(), 4);
+void put_list(char*& at, const std::vector<double>& values) {
+    put_bytes<4>(at, values.size());
     for (double value : values) {
         if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
-        put_bytes(out, std::bit_cast<std::uint64_t>(value), 8);
+        put_bytes<8>(at, std::bit_cast<std::uint64_t>(value));
     }
 }
 
@@ -89,13 +91,13 @@ std::string encoded_distributions(const run_results& results) {
         means.push_back(group.mean_offset);
         numbers += group.offset_share.size();
     }
-    std::string out;
-    out.reserve(8 * numbers + 4 * (4 + results.reattempts.size()));
-    put_list(out, results.uncollided_distribution);
-    put_list(out, means);
-    for (const reattempt_group& group : results.reattempts) put_list(out, group.offset_share);
-    put_list(out, results.success_by_attempt);
-    put_list(out, results.attempt_share);
+    std::string out(8 * numbers + 4 * (4 + results.reattempts.size()), '\0');
+    char* at = out.data();
+    put_list(at, results.uncollided_distribution);
+    put_list(at, means);
+    for (const reattempt_group& group : results.reattempts) put_list(at, group.offset_share);
+    put_list(at, results.success_by_attempt);
+    put_list(at, results.attempt_share);
     return out;
 }
 

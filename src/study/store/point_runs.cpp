@@ -17,13 +17,7 @@ std::string select_sql(const run_selection& selection, int schema_version) {
         sql += ", message, program_version, " + program_commit_column(schema_version) + ", wall_time, events_executed";
     for (figure f : selection.figures) sql += ", " + std::string(figure_table()[index_of(f)].name);
     if (selection.distributions) sql += ", max_attempt_loss_prob, " + stored_distributions::column_sql(schema_version);
-    sql += ", id FROM runs WHERE ";
-    // The same expressions as the index by point, so that SQLite uses it.
-    const std::vector<std::string> key = point_key_columns();
-    for (std::size_t i = 0; i < key.size(); ++i)
-        sql += key[i] + " = ?" + std::to_string(i + 1) + " AND ";
-    sql += "replication >= 0 AND replication < ?" + std::to_string(key.size() + 1) + " ORDER BY replication";
-    return sql;
+    return sql + ", id FROM runs WHERE " + point_runs_condition() + " ORDER BY replication";
 }
 
 }  // namespace

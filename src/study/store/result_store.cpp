@@ -176,4 +176,17 @@ std::size_t result_store::run_count() {
     return static_cast<std::size_t>(count.integer(0));
 }
 
+std::size_t result_store::runs_held(const study_plan& plan) {
+    sqlite_statement count(*db_, "SELECT count(*) FROM runs WHERE " + point_runs_condition());
+    std::size_t held = 0;
+    for (const study_point& point : plan.points) {
+        count.reset();
+        bind_point_key(count, point.values);
+        count.bind(point_key_size + 1, point.replications);
+        count.step();
+        held += static_cast<std::size_t>(count.integer(0));
+    }
+    return held;
+}
+
 }  // namespace resmac::study

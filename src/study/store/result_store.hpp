@@ -58,6 +58,8 @@ public:
     }
     // The runs held, of any study.
     std::size_t run_count();
+    // The runs of the plan held, counted point by point through the index.
+    std::size_t runs_held(const study_plan& plan);
     // Every run with its distributions, in the order they were stored.
     std::vector<run_record> load_runs();
     // Removes the failed runs among `identities`; returns how many went.

@@ -33,6 +33,13 @@ std::vector<std::string> point_key_columns() {
     return columns;
 }
 
+std::string point_runs_condition() {
+    const std::vector<std::string> key = point_key_columns();
+    std::string condition;
+    for (std::size_t i = 0; i < key.size(); ++i) condition += key[i] + " = ?" + std::to_string(i + 1) + " AND ";
+    return condition + "replication >= 0 AND replication < ?" + std::to_string(key.size() + 1);
+}
+
 void bind_point_key(sqlite_statement& statement, const parameter_values& point) {
     constexpr std::size_t seed = index_of(parameter_id::seed);
     int index = 1;

@@ -30,6 +30,11 @@ std::vector<std::string> point_key_columns();
 // As many as the arguments: the seed's place holds the point's seed.
 inline constexpr int point_key_size = static_cast<int>(parameter_count);
 
+// "k1 = ?1 AND ... AND replication >= 0 AND replication < ?12": the runs of
+// one point (bound by bind_point_key) with a replication below parameter 12,
+// in the index's own expressions so that SQLite reads them through it.
+std::string point_runs_condition();
+
 // Binds a point's values (seed of replication 0) to parameters 1 to 11 of
 // a statement that compares point_key_columns() with them, in that order.
 void bind_point_key(sqlite_statement& statement, const parameter_values& point);
