@@ -48,9 +48,9 @@ result_store result_store::open_for_writing(const std::filesystem::path& path) {
     // The -wal file stays when the study ends (see sqlite_connection); this
     // keeps it small once its runs are checkpointed into the database.
     db->execute("PRAGMA journal_size_limit = 0");
-    // The writer links each child row to the run it has just inserted, so the
-    // foreign keys are not checked on every row (a lookup in runs each, a tenth
-    // of a short study's storing); remove_failed deletes the children itself.
+    // The writer links each row of distributions to the run it has just
+    // inserted, so the foreign keys are not checked on every row (a lookup in
+    // runs each); remove_failed deletes the distributions itself.
     db->execute("PRAGMA foreign_keys = OFF");
     return result_store(std::move(db), current_schema_version());
 }
