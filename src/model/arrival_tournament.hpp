@@ -25,7 +25,8 @@ namespace resmac {
 //   take_head: O(1); the leaf is emptied when anything else is next asked of
 //              the tree, and not at all when the same user's next arrival is
 //              put first (the case in a run)
-//   memory:    an event and two 16-byte keys per user
+//   memory:    per user an event and two to four 16-byte keys (the leaves
+//              are a power of two)
 // The caller numbers the insertions from 1 on, below insertion_limit().
 class arrival_tournament {
 public:
