@@ -209,6 +209,10 @@ void fill_attempt_shares(run_results& out, const mac_system& s) {
                 delivered[j] += no_delivery;
                 sent[j] += no_request;
             }
+            // A user that never delivered nor requested adds 0/0 to every
+            // sum, and a sum that is not a number stays the same not-a-number
+            // whatever is added to it: the users after it change nothing.
+            if (std::isnan(no_delivery) && std::isnan(no_request)) break;
             continue;
         }
         for (int j = 1; j <= formed; ++j) {
