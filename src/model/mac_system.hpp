@@ -124,17 +124,17 @@ struct attempt_cells {
     double delivered = 0;
 };
 
-// Per user and attempt number 1..R, one row of R + 1 cells per user, placed
+// Per user and attempt number 1..R, one row of R cells per user, placed
 // when the user's cells are first handed out for writing. Rows never placed
 // and cells above `highest_written()` read as zeros.
 class attempt_table {
 public:
-    attempt_table(int num_users, int max_attempt) : rows_(num_users, max_attempt + 1) {}
+    attempt_table(int num_users, int max_attempt) : rows_(num_users, max_attempt) {}
     attempt_cells& operator()(int user, int attempt) {
         if (attempt > highest_written_) highest_written_ = attempt;
-        return rows_.row(user)[attempt];
+        return rows_.row(user)[attempt - 1];
     }
-    const attempt_cells& operator()(int user, int attempt) const { return rows_.row(user)[attempt]; }
+    const attempt_cells& operator()(int user, int attempt) const { return rows_.row(user)[attempt - 1]; }
     bool has_row(int user) const { return rows_.has_row(user); }
     void prefetch(int user) const { rows_.prefetch(user); }
     // No cell of a higher attempt number was ever handed out for writing.
