@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -91,15 +92,6 @@ private:
     result_store& store_;
 };
 
-std::vector<const planned_run*> longest_first(const std::vector<planned_run>& runs) {
-    std::vector<const planned_run*> order;
-    for (const planned_run& run : runs) order.push_back(&run);
-    std::stable_sort(order.begin(), order.end(), [](const planned_run* a, const planned_run* b) {
-        return expected_cost(a->parameters) > expected_cost(b->parameters);
-    });
-    return order;
-}
-
 // Workers run one step below the storing thread, so that a study of short
 // runs on every core still stores as fast as its runs finish.
 void yield_to_the_storing_thread() {
@@ -131,6 +123,28 @@ run_record execute_run(const planned_run& run) {
     return record;
 }
 
+std::vector<const planned_run*> start_order(const std::vector<planned_run>& runs) {
+    std::vector<const planned_run*> order;
+    for (const planned_run& run : runs) order.push_back(&run);
+    std::stable_sort(order.begin(), order.end(), [](const planned_run* a, const planned_run* b) {
+        return expected_cost(a->parameters) > expected_cost(b->parameters);
+    });
+    double total = 0;
+    for (const planned_run* run : order) total += expected_cost(run->parameters);
+    auto cost = [](auto at) { return expected_cost((*at)->parameters); };
+    auto cheapest = order.end();
+    for (double work = 0; cheapest != order.begin();) {
+        work += cost(std::prev(cheapest));
+        if (work > total * cheapest_share_first) break;
+        --cheapest;
+    }
+    // Runs of the same cost stay in one place.
+    while (cheapest != order.begin() && cheapest != order.end() && cost(cheapest) == cost(std::prev(cheapest)))
+        ++cheapest;
+    std::rotate(order.begin(), cheapest, order.end());
+    return order;
+}
+
 double expected_cost(const run_parameters& p) {
     // Per simulated second the work grows with the users and, less than
     // proportionally, with the traffic each offers.
@@ -158,7 +172,7 @@ runner_outcome execute_runs(const std::vector<planned_run>& all_runs, run_sink& 
     }
     if (runs.empty()) return outcome;
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<const planned_run*> order = longest_first(runs);
+    const std::vector<const planned_run*> order = start_order(runs);
     double total_cost = 0;
     for (const planned_run* run : order) total_cost += expected_cost(run->parameters);
     std::optional<progress_meter> meter;

@@ -19,6 +19,15 @@ run_record execute_run(const planned_run& run);
 // work; used to start long runs first and to estimate the time left.
 double expected_cost(const run_parameters& parameters);
 
+// The order the workers take the runs in. Longer runs start first, so that a
+// study does not end waiting on one long run; but the cheapest runs, which
+// together hold at most `cheapest_share_first` of the expected work, start
+// before them. The cheapest finish fastest: coming last, they would reach the
+// storing thread all at once, when no simulation is left to run beside their
+// storing; first, they are stored while the long runs go on.
+inline constexpr double cheapest_share_first = 1.0 / 32;
+std::vector<const planned_run*> start_order(const std::vector<planned_run>& runs);
+
 // The cores this process may use (at least 1).
 unsigned available_cores();
 
@@ -59,8 +68,8 @@ inline constexpr std::chrono::milliseconds group_window{50};
 
 // Executes `runs` on `threads` worker threads, each run with its own generator;
 // this thread hands the finished runs to `sink` in groups: every run that
-// finished within `group_window` of the first of them. Longer runs start
-// first so that the last ones to finish are short.
+// finished within `group_window` of the first of them. Runs start in
+// start_order.
 runner_outcome execute_runs(const std::vector<planned_run>& runs, run_sink& sink, const runner_options& options);
 // The same, storing each group in `store` in one transaction.
 runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& store,
