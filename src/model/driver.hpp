@@ -70,7 +70,7 @@ void update_event_list(const event& e, mac_system& system, List& events, random_
 template <typename List>
 void prefetch_upcoming_user(const List& events, const mac_system& system) {
     if constexpr (requires { events.upcoming(); }) {
-        if (const event* next = events.upcoming()) __builtin_prefetch(&system.queues.users[next->user_id]);
+        if (const event* next = events.upcoming()) system.queues.users.prefetch(next->user_id);
     }
 }
 
