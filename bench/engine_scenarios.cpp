@@ -206,6 +206,7 @@ public:
         const double free_list = time_of("small/free-list");
         if (list > 0 && draws > 0)
             std::printf("\nsmall: its random draws alone take %.1f ms (list / draws = %.2f)\n", draws, list / draws);
+        print_population_ratios();
         if (list > 0 && free_list > 0)
             std::printf("small: the same run with an event list that costs nothing takes %.1f ms: no event list\n"
                         "can make it more than list / that = %.2f times faster than the sorted list\n",
@@ -228,6 +229,21 @@ private:
             std::printf(" %13s %13s %13.3g %13.1f\n", shown(list / time_of(s.name + "/calendar"), "%.2f").c_str(),
                         shown(list / time_of(s.name + "/array"), "%.2f").c_str(), rate, 1e9 / rate);
         }
+    }
+
+    // The same total load spread over more users: what an event costs, and
+    // what a whole run costs, as the population grows.
+    void print_population_ratios() const {
+        const auto rate = [this](const std::string& name) {
+            const auto found = medians_.find(name);
+            return found == medians_.end() ? 0.0 : found->second.rate;
+        };
+        const double few = rate("scale-1000/chosen"), many = rate("scale-100000/chosen");
+        if (few > 0 && many > 0)
+            std::printf("\nscale: events per second at 1 000 users / at 100 000 users = %.2f\n", few / many);
+        const double run_e5 = time_of("scale-100000/chosen"), run_e6 = time_of("scale-1000000/chosen");
+        if (run_e5 > 0 && run_e6 > 0)
+            std::printf("scale: a run of 1 000 000 users / one of 100 000 users = %.2f\n", run_e6 / run_e5);
     }
 
     struct median {
