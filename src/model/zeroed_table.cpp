@@ -3,35 +3,45 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace resmac {
 namespace {
 
 constexpr std::size_t huge_page = std::size_t{2} << 20;
+constexpr std::size_t cache_line = 64;
+
+std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
 
 }  // namespace
 
 zeroed_pages::zeroed_pages(std::size_t bytes) : mapping_(nullptr), mapped_bytes_(0), start_(nullptr) {
     if (bytes > static_cast<std::size_t>(-1) / 2) throw std::bad_alloc();
-    const bool large = bytes >= huge_page;
-    // A large block is mapped with room to start it on a huge-page boundary.
-    mapped_bytes_ = (bytes == 0 ? 1 : bytes) + (large ? huge_page : 0);
+    if (bytes < huge_page) {
+        start_ = std::aligned_alloc(cache_line, rounded_up(bytes == 0 ? 1 : bytes, cache_line));
+        if (start_ == nullptr) throw std::bad_alloc();
+        std::memset(start_, 0, bytes);
+        return;
+    }
+    // Mapped with room to start the block on a huge-page boundary.
+    mapped_bytes_ = bytes + huge_page;
     mapping_ = mmap(nullptr, mapped_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapping_ == MAP_FAILED) {
         mapping_ = nullptr;
         throw std::bad_alloc();
     }
-    auto address = reinterpret_cast<std::uintptr_t>(mapping_);
-    if (large) {
-        address = (address + huge_page - 1) / huge_page * huge_page;
-        madvise(reinterpret_cast<void*>(address), bytes, MADV_HUGEPAGE);  // a hint: failure changes nothing
-    }
+    const auto address = rounded_up(reinterpret_cast<std::uintptr_t>(mapping_), huge_page);
     start_ = reinterpret_cast<void*>(address);
+    madvise(start_, bytes, MADV_HUGEPAGE);  // a hint: failure changes nothing
 }
 
 zeroed_pages::~zeroed_pages() {
-    if (mapping_ != nullptr) munmap(mapping_, mapped_bytes_);
+    if (mapping_ != nullptr)
+        munmap(mapping_, mapped_bytes_);
+    else
+        std::free(start_);
 }
 
 }  // namespace resmac

@@ -7,10 +7,14 @@
 
 namespace resmac {
 
-// Pages of zeros straight from the kernel, which maps each page on its first
-// touch: a page never touched costs nothing, neither to set up nor to give
-// back. Blocks of 2 MiB or more are aligned to 2 MiB and offered as
-// transparent huge pages (a hint; the contents never depend on it).
+// A block of zeros. From 2 MiB on, pages of zeros straight from the kernel,
+// which maps each page on its first touch: a page never touched costs
+// nothing, neither to set up nor to give back. Such blocks are aligned to
+// 2 MiB and offered as transparent huge pages (a hint; the contents never
+// depend on it). A smaller block comes from the heap and is cleared at once:
+// a study runs many short runs on many threads, and mapping and unmapping
+// pages for each of them costs more than clearing a little memory (every
+// unmapping interrupts the other threads to flush their address caches).
 class zeroed_pages {
 public:
     explicit zeroed_pages(std::size_t bytes);
