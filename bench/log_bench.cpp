@@ -1,7 +1,9 @@
 // The exponential's logarithm alone: -log(u) / rate over a block of 256
 // uniform draws, as the random stream computes it, with the project's
-// correctly rounded logarithm one at a time and two at a time, and with the
-// C library's log (whichever variant it picks on this processor).
+// correctly rounded logarithm one at a time, four at a time (with AVX2, as
+// on this processor where it has it) and two at a time (the form for
+// processors without it), and with the C library's log (whichever variant it
+// picks on this processor).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -47,15 +49,23 @@ void one_at_a_time(benchmark::State& state) {
     });
 }
 
-void two_at_a_time(benchmark::State& state) {
+void four_at_a_time(benchmark::State& state) {
     time_block(state, [](const std::vector<float>& u, std::vector<double>& out) {
         resmac::minus_logs_over_rate(u.data(), out.data(), block, rate);
     });
 }
 
+// The form for processors without AVX2, on this one.
+void two_at_a_time_without_avx2(benchmark::State& state) {
+    time_block(state, [](const std::vector<float>& u, std::vector<double>& out) {
+        resmac::float_log_detail::minus_logs_on_any_processor(u.data(), out.data(), block, rate);
+    });
+}
+
 BENCHMARK(c_library)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(one_at_a_time)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(two_at_a_time)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(four_at_a_time)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(two_at_a_time_without_avx2)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -50,12 +54,13 @@ double log_carefully(double z, int k, const node& t) {
 
 namespace resmac {
 
+namespace float_log_detail {
+
 #if defined(__SSE2__)
 // The quick path of log_of_float on two draws at once, every operation the
 // same as there, so each lane rounds exactly as log_of_float does; a lane
 // that the quick path cannot settle goes to log_of_float itself.
-void minus_logs_over_rate(const float* u, double* out, int count, double rate) {
-    using namespace float_log_detail;
+void minus_logs_on_any_processor(const float* u, double* out, int count, double rate) {
     int i = 0;
     const __m128i three_quarters = _mm_set1_epi64x(static_cast<long long>(std::bit_cast<std::uint64_t>(0.75)));
     const __m128i exponent_field = _mm_set1_epi64x(static_cast<long long>(0xfff0000000000000ull));
@@ -102,9 +107,41 @@ void minus_logs_over_rate(const float* u, double* out, int count, double rate) {
     for (; i < count; ++i) out[i] = -log_of_float(u[i]) / rate;
 }
 #else
-void minus_logs_over_rate(const float* u, double* out, int count, double rate) {
+void minus_logs_on_any_processor(const float* u, double* out, int count, double rate) {
     for (int i = 0; i < count; ++i) out[i] = -log_of_float(u[i]) / rate;
 }
 #endif
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace with_avx2 {
+#include "random/float_log_block.inc"
+}
+#pragma GCC pop_options
+
+bool processor_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+void minus_logs_with_avx2(const float* u, double* out, int count, double rate) {
+    with_avx2::minus_logs(u, out, count, rate);
+}
+#else
+bool processor_has_avx2() { return false; }
+void minus_logs_with_avx2(const float* u, double* out, int count, double rate) {
+    minus_logs_on_any_processor(u, out, count, rate);
+}
+#endif
+
+}  // namespace float_log_detail
+
+void minus_logs_over_rate(const float* u, double* out, int count, double rate) {
+    using namespace float_log_detail;
+    if (processor_has_avx2())
+        minus_logs_with_avx2(u, out, count, rate);
+    else
+        minus_logs_on_any_processor(u, out, count, rate);
+}
 
 }  // namespace resmac

@@ -85,8 +85,16 @@ inline double log_at_once_or_carefully(float u) {
 
 inline double log_of_float(float u) { return float_log_detail::log_at_once_or_carefully(u); }
 
-// out[i] = -log_of_float(u[i]) / rate for i < count, the same doubles, two at
-// a time where the processor allows it.
+// out[i] = -log_of_float(u[i]) / rate for i < count, the same doubles, four
+// at a time where the processor has AVX2, else two at a time.
 void minus_logs_over_rate(const float* u, double* out, int count, double rate);
+
+namespace float_log_detail {
+// The two forms minus_logs_over_rate picks from, for the tests and the check
+// against MPFR; without AVX2 the second is the first.
+bool processor_has_avx2();
+void minus_logs_on_any_processor(const float* u, double* out, int count, double rate);
+void minus_logs_with_avx2(const float* u, double* out, int count, double rate);
+}  // namespace float_log_detail
 
 }  // namespace resmac

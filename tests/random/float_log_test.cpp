@@ -71,15 +71,28 @@ TEST(LogOfFloat, IsCorrectlyRoundedOnASampleOfEveryFloatInTheOpenUnitInterval) {
     }
 }
 
-TEST(LogOfFloat, BlockFormGivesTheSameDoublesAsOneAtATime) {
+TEST(LogOfFloat, BlockFormsGiveTheSameDoublesAsOneAtATime) {
+    struct form {
+        const char* name;
+        void (*fill)(const float*, double*, int, double);
+    };
+    std::vector<form> forms{{"the one chosen", minus_logs_over_rate},
+                            {"two at a time", float_log_detail::minus_logs_on_any_processor}};
+    if (float_log_detail::processor_has_avx2())
+        forms.push_back({"four at a time with AVX2", float_log_detail::minus_logs_with_avx2});
     std::vector<float> floats = edges();
     for (std::uint32_t bits = 7; bits < 0x3f800000u; bits += 104729) floats.push_back(std::bit_cast<float>(bits));
-    floats.pop_back();  // an odd count: the last one goes alone
-    for (double rate : {1.0, 20000.0, 3.7e-3}) {
-        std::vector<double> out(floats.size());
-        minus_logs_over_rate(floats.data(), out.data(), static_cast<int>(floats.size()), rate);
-        for (std::size_t i = 0; i < floats.size(); ++i)
-            ASSERT_EQ(out[i], -log_of_float(floats[i]) / rate) << std::hexfloat << floats[i] << " at rate " << rate;
+    for (const form& f : forms) {
+        for (double rate : {1.0, 20000.0, 3.7e-3}) {
+            // Counts of every remainder by four, so that the last few go alone.
+            for (std::size_t count = floats.size() - 3; count <= floats.size(); ++count) {
+                std::vector<double> out(count);
+                f.fill(floats.data(), out.data(), static_cast<int>(count), rate);
+                for (std::size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(out[i], -log_of_float(floats[i]) / rate)
+                        << f.name << ": " << std::hexfloat << floats[i] << " at rate " << rate << ", count " << count;
+            }
+        }
     }
 }
 
