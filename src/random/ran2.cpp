@@ -33,7 +33,7 @@ struct carried_values {
     std::int32_t first_state, second_state, shuffle_output;
 };
 
-float draw(carried_values& v, std::int32_t* shuffle_table) {
+[[gnu::always_inline]] inline float draw(carried_values& v, std::int32_t* shuffle_table) {
     schrage_step(v.first_state, first);
     schrage_step(v.second_state, second_component);
     // The output lies in [1, first.modulus - 1] (0 before the first draw), so
