@@ -211,7 +211,8 @@ void fill_attempt_shares(run_results& out, const mac_system& s) {
             }
             // A user that never delivered nor requested adds 0/0 to every
             // sum, and a sum that is not a number stays the same not-a-number
-            // whatever is added to it: the users after it change nothing.
+            // whatever is added to it (every one here is the processor's
+            // default, from 0/0): the users after it change nothing.
             if (std::isnan(no_delivery) && std::isnan(no_request)) break;
             continue;
         }
