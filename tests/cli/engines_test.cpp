@@ -73,9 +73,11 @@ TEST(Engines, AgreeOnRandomValidParameterSets) {
         p.initial_window = pick(1, 16);
         p.truncation_number = pick(0, 4);
         p.max_attempt = pick(0, 3) == 0 ? 100 : pick(1, 8);
-        // On both sides of the choice between the arrival tournament and the calendar.
-        p.num_users = pick(0, 4) == 0 ? pick(arrival_tournament_max_users + 1, arrival_tournament_max_users + 40)
-                                      : pick(1, 60);
+        // Mostly few users; some up to the choice's border, some beyond it.
+        const int population = pick(0, 5);
+        p.num_users = population == 0   ? pick(arrival_tournament_max_users + 1, arrival_tournament_max_users + 40)
+                      : population == 1 ? pick(61, arrival_tournament_max_users)
+                                        : pick(1, 60);
         p.num_request_slots = pick(1, 12);
         p.num_data_slots = pick(1, 10);
         p.buffer_size = pick(1, 12);
