@@ -70,7 +70,7 @@ void handle_check_result(const event& e, mac_system& system, event_list& events)
         schedule_departure(events, u, p);
     } else {
         p.state = packet_state::reattempt_due;
-        system.queues.ready_users.push_back(u);
+        system.queues.ready_users.add(u);
     }
 }
 

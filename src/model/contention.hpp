@@ -5,7 +5,6 @@
 // draw; the request is booked in the frame that carries it, and its
 // CHECK_RESULT is scheduled in that frame. The rule is a type parameter, so
 // that the model's own rule is inlined into these functions.
-#include <algorithm>
 
 #include "model/event_list.hpp"
 #include "model/mac_system.hpp"
@@ -86,32 +85,14 @@ void send_request_and_schedule_check_result(int user, double t, mac_system& syst
     }
 }
 
-// In most frames only a few users are ready: up to a few dozen an insertion
-// sort is faster than std::sort, which sets up for any length.
-inline void sort_ready_users(std::vector<int>& ready) {
-    constexpr std::size_t short_list = 32;
-    if (ready.size() > short_list) {
-        std::sort(ready.begin(), ready.end());
-        return;
-    }
-    for (std::size_t i = 1; i < ready.size(); ++i) {
-        const int u = ready[i];
-        std::size_t j = i;
-        for (; j > 0 && ready[j - 1] > u; --j) ready[j] = ready[j - 1];
-        ready[j] = u;
-    }
-}
-
 // Users send in increasing order: the order in which they consume the random
 // stream is part of the behaviour.
 template <typename Backoff>
 void handle_send_request(const event& e, mac_system& system, event_list& events, random_stream& random,
                          const Backoff& backoff) {
     const double t = e.time;
-    std::vector<int>& ready = system.queues.ready_users;
-    sort_ready_users(ready);
-    for (const int u : ready) {
-        if (system.log.stopped) break;
+    system.queues.ready_users.visit_in_order_and_clear([&](int u) {
+        if (system.log.stopped) return;
         user_state& user = system.queues.users[u];
         packet* p = user.user_queue;
         if (p->state == packet_state::waiting) {
@@ -129,8 +110,7 @@ void handle_send_request(const event& e, mac_system& system, event_list& events,
         } else if (p->state == packet_state::reattempt_due) {
             send_request_and_schedule_check_result(u, t, system, events, random, backoff);
         }
-    }
-    ready.clear();
+    });
 }
 
 // The model's own rule is compiled once, in contention.cpp.

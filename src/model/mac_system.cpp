@@ -17,9 +17,8 @@ run_configuration::run_configuration(const run_parameters& p)
       transient_time(p.transient_time),
       simulation_time(p.simulation_time) {}
 
-user_queues::user_queues(int num_users, std::size_t max_packets) : users(num_users), packets(max_packets) {
-    ready_users.reserve(static_cast<std::size_t>(num_users) + 1);
-}
+user_queues::user_queues(int num_users, std::size_t max_packets)
+    : users(num_users), packets(max_packets), ready_users(num_users) {}
 
 void user_queues::append_user_queue(packet* p) {
     user_state& user = users[p->user_id];

@@ -9,6 +9,7 @@
 #include "model/packet_pool.hpp"
 #include "model/parameters.hpp"
 #include "model/policies/backoff_rule.hpp"
+#include "model/ready_set.hpp"
 #include "model/records.hpp"
 #include "model/rows_by_first_use.hpp"
 #include "toolkit/numeric.hpp"
@@ -95,9 +96,9 @@ public:
     packet_pool packets;
 
     // Users whose head packet sends at the next SEND_REQUEST: a new head not
-    // yet sent, or a re-attempt due. Each user is listed at most once; the
-    // SEND_REQUEST handler serves them in increasing user order and clears it.
-    std::vector<int> ready_users;
+    // yet sent, or a re-attempt due. The SEND_REQUEST handler serves them in
+    // increasing user order and clears the set.
+    ready_set ready_users;
 };
 
 // What the data-slot allocation counts, frame by frame.

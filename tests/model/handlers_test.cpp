@@ -290,7 +290,7 @@ TEST(Reattempt, BeyondHundredIsCountedInTheLastCells) {
     bench_system b(1, 2, 2, 2, 1, 100, 5);
     packet& p = booked_head(b, 150, 2, -1);
     p.state = packet_state::reattempt_due;
-    b.system.queues.ready_users.push_back(1);
+    b.system.queues.ready_users.add(1);
     b.system.frames.current().request_slot_count[1] = 0;
     b.send_requests(b.send_time());
     EXPECT_EQ(p.attempt, 151);
