@@ -134,11 +134,11 @@ TEST(SendRequest, OnlyUsersWithADueRequestDraw) {
     EXPECT_EQ(b.system.attempt_stats.attempts(3, 1).sent, 1);
 }
 
-// However they became ready, users send in increasing order: a short list
-// and one past the insertion sort's reach. W_0 = 1 puts every request in slot
-// 1; the CHECK_RESULTs tie, and the one booked last comes out first.
+// However they became ready, users send in increasing order, a few of them
+// or many over several words of the ready set. W_0 = 1 puts every request in
+// slot 1; the CHECK_RESULTs tie, and the one booked last comes out first.
 TEST(SendRequest, UsersSendInIncreasingOrderWhateverOrderTheyBecameReadyIn) {
-    for (const int n : {5, 40}) {
+    for (const int n : {5, 200}) {
         bench_system b(n, 2, 2, 1, 2, 3, 5);
         for (int k = 0; k < n; ++k) b.arrive(1 + (k * 17) % n, 2e-4);
         b.send_requests(b.send_time());
