@@ -12,13 +12,15 @@ namespace resmac {
 // array (a step per pending event that runs before a new one); the calendar
 // queue costs about the same at every size. Measured with
 // bench/engine_scenarios, medians of five interleaved runs, tournament /
-// calendar, two sessions: on `choice-N` (`small`'s saturated users, N of
-// them) 0.62 to 0.63 at 4 users, 0.60 at 16, 0.62 at 32, 0.66 at 64, 0.70 to
-// 0.71 at 128, 0.77 at 256; on `choice-wide-N` (re-attempts over up to 256
-// frames) 0.70 at 64, 0.74 at 256, 0.81 to 0.82 at 512; on `choice-light-N`
-// (the light load of `scale-N`) 0.96 to 1.01 from 64 to 512 users. Beyond
-// that the calendar wins, on `scale-N`: 1.00 to 1.03 at 1 000 users, 1.03 to
-// 1.06 at 10 000, 1.14 at 100 000. The tournament serves up to 256.
+// calendar, over three sessions: on `choice-N` (`small`'s saturated users, N
+// of them) 0.62 to 0.64 at 4 users, 0.60 to 0.61 at 16, 0.62 at 32, 0.66 to
+// 0.67 at 64, 0.70 to 0.75 at 128, 0.77 to 0.81 at 256; on `choice-wide-N`
+// (re-attempts over up to 256 frames) 0.70 to 0.72 at 64, 0.74 to 0.75 at
+// 256, 0.81 to 0.84 at 512; on `choice-light-N` (the light load of `scale-N`)
+// 0.96 to 1.07 from 64 to 512 users, about the spread between two runs of
+// the same list. On `scale-N`: 1.00 to 1.03 at 1 000 users, 0.95 to 1.19 at
+// 10 000 and 100 000, 1.55 to 1.78 at 1 000 000. The tournament serves up to
+// 256.
 enum class event_list_kind { arrival_tournament, calendar };
 
 inline constexpr int arrival_tournament_max_users = 256;
