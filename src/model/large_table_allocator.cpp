@@ -2,15 +2,9 @@
 
 #include <sys/mman.h>
 
+#include "model/memory_units.hpp"
+
 namespace resmac {
-namespace {
-
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-constexpr std::size_t cache_line = 64;
-
-std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
-
-}  // namespace
 
 void* allocate_large_table(std::size_t bytes) {
     if (bytes > static_cast<std::size_t>(-1) - huge_page) throw std::bad_alloc();  // rounding up would wrap

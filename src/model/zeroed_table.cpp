@@ -7,15 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "model/memory_units.hpp"
+
 namespace resmac {
-namespace {
-
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-constexpr std::size_t cache_line = 64;
-
-std::size_t rounded_up(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
-
-}  // namespace
 
 zeroed_pages::zeroed_pages(std::size_t bytes) : mapping_(nullptr), mapped_bytes_(0), start_(nullptr) {
     if (bytes > static_cast<std::size_t>(-1) / 2) throw std::bad_alloc();
