@@ -127,7 +127,7 @@ void write_run_outcome(std::ostream& out, const runner_outcome& outcome, const s
 
 runner_options options_for(const run_command& command, unsigned threads, std::ostream& err) {
     return {threads, command.show_progress ? &err : nullptr,
-            command.memory_budget ? *command.memory_budget : default_memory_budget()};
+            command.memory_budget ? *command.memory_budget : default_memory_budget(), {}};
 }
 
 void add_outcome(runner_outcome& total, runner_outcome outcome) {
@@ -143,22 +143,18 @@ unsigned threads_for(const run_command& command, std::size_t runs) {
     return static_cast<unsigned>(std::min<std::size_t>(cores, runs));
 }
 
-std::size_t points_among(const std::vector<planned_run>& runs) {
+std::size_t points_among(const std::vector<const planned_run*>& runs) {
     std::set<std::size_t> points;
-    for (const planned_run& run : runs) points.insert(run.point);
+    for (const planned_run* run : runs) points.insert(run->point);
     return points.size();
 }
 
-// The pending runs that no other `run` on the database has claimed; says how
-// many others have.
-std::vector<planned_run> claim_pending(run_claims& claims, const std::vector<planned_run>& pending,
-                                       std::ostream& out) {
-    std::vector<planned_run> mine = claims.claim(pending);
-    if (mine.size() < pending.size())
-        out << pending.size() - mine.size() << " of the " << pending.size()
+// Says how many of the pending runs another `run` on the database has claimed.
+void note_runs_of_others(std::size_t pending, std::size_t mine, std::ostream& out) {
+    if (mine < pending)
+        out << pending - mine << " of the " << pending
             << " runs to do are being run by another resmac-study run on this database; this one takes the other "
-            << mine.size() << std::endl;
-    return mine;
+            << mine << std::endl;
 }
 
 // A fixed count: every missing run that no other `run` has taken on, at once.
@@ -171,10 +167,14 @@ runner_outcome run_all(const study_plan& plan, result_store& store, const run_co
         return {};
     }
     run_claims claims(database);
-    const std::vector<planned_run> mine = claim_pending(claims, pending, out);
-    const unsigned threads = threads_for(command, std::max<std::size_t>(mine.size(), 1));
-    out << mine.size() << " of " << plan.runs.size() << " runs to do, on " << threads_text(threads) << std::endl;
-    runner_outcome outcome = execute_runs(mine, store, options_for(command, threads, err));
+    unsigned threads = 1;
+    runner_options options = options_for(command, threads_for(command, pending.size()), err);
+    options.on_taken = [&](const std::vector<const planned_run*>& mine) {
+        note_runs_of_others(pending.size(), mine.size(), out);
+        threads = threads_for(command, std::max<std::size_t>(mine.size(), 1));
+        out << mine.size() << " of " << plan.runs.size() << " runs to do, on " << threads_text(threads) << std::endl;
+    };
+    runner_outcome outcome = execute_runs(pending, claims, store, options);
     write_run_outcome(out, outcome, "on " + threads_text(threads), store.runs_held(plan), plan.runs.size(),
                       database);
     return outcome;
@@ -192,13 +192,19 @@ runner_outcome run_rounds(study_plan& plan, result_store& store, const run_comma
     run_claims claims(database);
     for (std::vector<planned_run> pending = pending_runs(plan, store.statuses()); !pending.empty();
          pending = pending_runs(plan, store.statuses())) {
-        pending = claim_pending(claims, pending, out);
-        if (pending.empty()) break;
-        const unsigned threads = threads_for(command, pending.size());
-        const std::size_t points = points_among(pending);
-        out << "round " << ++rounds << ": " << pending.size() << " runs at " << points
-            << (points == 1 ? " point" : " points") << ", on " << threads_text(threads) << std::endl;
-        runner_outcome outcome = execute_runs(pending, store, options_for(command, threads, err));
+        std::size_t taken = 0;
+        runner_options options = options_for(command, threads_for(command, pending.size()), err);
+        options.on_taken = [&](const std::vector<const planned_run*>& mine) {
+            note_runs_of_others(pending.size(), mine.size(), out);
+            taken = mine.size();
+            if (mine.empty()) return;
+            const std::size_t points = points_among(mine);
+            out << "round " << ++rounds << ": " << mine.size() << " runs at " << points
+                << (points == 1 ? " point" : " points") << ", on " << threads_text(threads_for(command, mine.size()))
+                << std::endl;
+        };
+        runner_outcome outcome = execute_runs(pending, claims, store, options);
+        if (taken == 0) break;
         const bool progressed = outcome.simulated > 0;
         add_outcome(total, std::move(outcome));
         decisions = bring_up_to_date(plan, &store);

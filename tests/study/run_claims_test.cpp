@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,12 @@ std::int64_t pid_of_an_ended_process() {
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     return child;
+}
+
+std::vector<const planned_run*> pointers_to(const std::vector<planned_run>& runs) {
+    std::vector<const planned_run*> pointers;
+    for (const planned_run& run : runs) pointers.push_back(&run);
+    return pointers;
 }
 
 double seconds_ago(double seconds) {
@@ -71,7 +78,7 @@ TEST(run_claims, a_claim_holds_while_its_owner_lives_and_is_void_once_it_is_gone
     std::set<run_identity> taken;
     {
         run_claims claims(db);
-        for (const planned_run& run : claims.claim(plan.runs)) taken.insert(run.identity());
+        for (const planned_run* run : claims.claim(pointers_to(plan.runs))) taken.insert(run->identity());
         EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM run_claims"), "6");
     }
     for (std::size_t i = 0; i < std::size(owners); ++i)
@@ -111,6 +118,76 @@ TEST(run_claims, two_runs_at_once_on_one_database_simulate_each_run_once) {
     }
     EXPECT_EQ(simulated, 40u);
     EXPECT_EQ(result_store::open_existing(scratch / "twice.sqlite").statuses().size(), 40u);
+}
+
+// 120 short runs: with two threads they are claimed in several chunks.
+std::filesystem::path write_chunked_study(const testing::scratch_directory& scratch) {
+    return testing::write_file(scratch / "chunks.toml", std::string(testing::quick_base) +
+                                                            "[sweep]\narrival_rate = { from = 10, to = 200, step = 10 }\n"
+                                                            "buffer_size = [5, 10]\n[replications]\ncount = 3\n");
+}
+
+std::string first_line_of(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST(run_claims, every_chunk_leaves_alone_the_runs_a_living_owner_has_claimed) {
+    testing::scratch_directory scratch;
+    const auto study = write_chunked_study(scratch);
+    const study_plan plan = plan_study(read_study_file(study));
+    ASSERT_EQ(plan.runs.size(), 120u);
+    const auto db = scratch / "chunks.sqlite";
+    result_store::open_for_writing(db);
+    // Every third run, so that the other owner's runs lie in every chunk.
+    std::set<run_identity> theirs;
+    for (std::size_t i = 0; i < plan.runs.size(); i += 3) {
+        claim_by_hand(db, plan.runs[i], "elsewhere", 1, seconds_ago(0));
+        theirs.insert(plan.runs[i].identity());
+    }
+    const auto run = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"}, scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(first_line_of(run.out),
+              "40 of the 120 runs to do are being run by another resmac-study run on this database; this one takes "
+              "the other 80");
+    const std::map<run_identity, run_status> stored = result_store::open_existing(db).statuses();
+    EXPECT_EQ(stored.size(), 80u);
+    for (const auto& [identity, status] : stored) EXPECT_EQ(theirs.count(identity), 0u) << "a run claimed by another";
+    EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM run_claims WHERE host = 'elsewhere'"), "40");
+    EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM run_claims"), "40") << "its own claims all released";
+}
+
+TEST(run_claims, a_run_killed_between_two_chunks_leaves_claims_that_the_next_run_takes_over) {
+    testing::scratch_directory scratch;
+    const auto study = write_chunked_study(scratch);
+    const auto db = scratch / "chunks.sqlite";
+    result_store::open_for_writing(db);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t claimer = ::fork();
+    if (claimer == 0) {
+        // The first two chunks of a run, which is then killed before it claims the next.
+        const study_plan plan = plan_study(read_study_file(study));
+        run_claims claims(db);
+        const std::vector<const planned_run*> all = pointers_to(plan.runs);
+        const bool claimed = claims.claim(std::span(all).first(8)).size() == 8 &&
+                             claims.claim_more(std::span(all).subspan(8, 16)).size() == 16;
+        const char done = claimed ? 'y' : 'n';
+        if (::write(ready[1], &done, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char claimed = 0;
+    ASSERT_EQ(::read(ready[0], &claimed, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(claimer, SIGKILL), 0);
+    ::waitpid(claimer, nullptr, 0);
+    ASSERT_EQ(claimed, 'y');
+    ASSERT_EQ(testing::raw_value(db, "SELECT count(*) FROM run_claims"), "24") << "the kill leaves its claims";
+
+    const auto run = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"}, scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(first_line_of(run.out), "120 of 120 runs to do, on 2 threads");
+    EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM runs"), "120");
+    EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM run_claims"), "0");
 }
 
 }  // namespace

@@ -60,6 +60,11 @@ progress_meter::progress_meter(std::ostream& out, std::size_t total_runs, double
 
 int progress_meter::standard_error_columns() { return terminal_columns(STDERR_FILENO); }
 
+void progress_meter::set_totals(std::size_t total_runs, double total_cost) {
+    total_runs_ = total_runs;
+    total_cost_ = total_cost;
+}
+
 void progress_meter::advance(bool failed, double cost) {
     ++done_;
     if (failed) ++failed_;

@@ -33,6 +33,8 @@ public:
     progress_meter(std::ostream& out, std::size_t total_runs, double total_cost,
                    columns_function columns = standard_error_columns);
 
+    // The runs to do turned out fewer (another process took some on).
+    void set_totals(std::size_t total_runs, double total_cost);
     void advance(bool failed, double cost);
     // Draws the final state and ends the line.
     void finish();

@@ -21,6 +21,7 @@
 #include "model/simulation.hpp"
 #include "study/running/memory_budget.hpp"
 #include "study/running/progress_meter.hpp"
+#include "study/running/run_queue.hpp"
 #include "version/version_line.hpp"
 #include "text/run_messages.hpp"
 
@@ -57,6 +58,12 @@ public:
         if (wake) ready_.notify_one();
     }
 
+    // Whether the first run waiting has waited `window` or longer.
+    bool group_due(storing_clock::duration window) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !queue_.empty() && storing_clock::now() >= queue_.front().finished + window;
+    }
+
     // Waits for a finished run, then for the others that finish within
     // `window` of it, and hands them over together; no waiting once `last`
     // runs are in hand, since no more will come.
@@ -83,14 +90,79 @@ private:
     std::size_t last_ = std::numeric_limits<std::size_t>::max();  // how many runs are still to come
 };
 
+// Releases the claims of each group once it is stored.
 class store_sink : public run_sink {
 public:
-    explicit store_sink(result_store& store) : store_(store) {}
-    stored_runs keep(const std::vector<run_record>& group) override { return store_.insert(group); }
+    store_sink(result_store& store, run_claims& claims) : store_(store), claims_(claims) {}
+    stored_runs keep(const std::vector<run_record>& group) override {
+        const stored_runs added = store_.insert(group);
+        claims_.release(group);
+        return added;
+    }
 
 private:
     result_store& store_;
+    run_claims& claims_;
 };
+
+class every_run : public run_source {
+public:
+    std::vector<const planned_run*> take(std::span<const planned_run* const> runs) override {
+        return {runs.begin(), runs.end()};
+    }
+};
+
+// The first chunk looks for the claims of owners that are gone; the others
+// leave alone the claims this process has made since.
+class claimed_runs : public run_source {
+public:
+    explicit claimed_runs(run_claims& claims) : claims_(claims) {}
+    std::vector<const planned_run*> take(std::span<const planned_run* const> runs) override {
+        if (!first_) return claims_.claim_more(runs);
+        first_ = false;
+        return claims_.claim(runs);
+    }
+
+private:
+    run_claims& claims_;
+    bool first_ = true;
+};
+
+// The runs to take on, in start order, cut into chunks (see largest_chunk).
+class chunked_runs {
+public:
+    chunked_runs(const std::vector<const planned_run*>& order, unsigned threads)
+        : order_(order), chunk_(std::min<std::size_t>(first_chunk_per_thread * threads, largest_chunk)) {}
+
+    bool done() const { return taken_ == order_.size(); }
+
+    std::span<const planned_run* const> next() {
+        const std::size_t size = std::min(chunk_, order_.size() - taken_);
+        const std::span<const planned_run* const> chunk(order_.data() + taken_, size);
+        taken_ += size;
+        chunk_ = std::min(2 * chunk_, largest_chunk);
+        return chunk;
+    }
+
+private:
+    const std::vector<const planned_run*>& order_;
+    std::size_t chunk_;
+    std::size_t taken_ = 0;
+};
+
+double cost_of(const std::vector<const planned_run*>& runs) {
+    double cost = 0;
+    for (const planned_run* run : runs) cost += expected_cost(run->parameters);
+    return cost;
+}
+
+// Whether the work left should end within `window`, at the pace of the work
+// done in `elapsed`.
+bool ends_within(storing_clock::duration window, double cost_left, double cost_done,
+                 storing_clock::duration elapsed) {
+    return cost_done > 0 && cost_left / cost_done * std::chrono::duration<double>(elapsed).count() <
+                                std::chrono::duration<double>(window).count();
+}
 
 // Workers run one step below the storing thread, so that a study of short
 // runs on every core still stores as fast as its runs finish.
@@ -159,74 +231,107 @@ unsigned available_cores() {
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-runner_outcome execute_runs(const std::vector<planned_run>& all_runs, run_sink& sink,
+runner_outcome execute_runs(const std::vector<planned_run>& all_runs, run_source& source, run_sink& sink,
                             const runner_options& options) {
     runner_outcome outcome;
-    std::vector<planned_run> runs;
-    for (const planned_run& run : all_runs) {
-        const double estimate = estimated_footprint_bytes(run.parameters);
-        if (estimate > options.memory_budget)
-            outcome.not_started.push_back({run, estimate});
-        else
-            runs.push_back(run);
-    }
-    if (runs.empty()) return outcome;
-    const auto start = std::chrono::steady_clock::now();
+    std::vector<planned_run> runs, too_large;
+    for (const planned_run& run : all_runs)
+        (estimated_footprint_bytes(run.parameters) > options.memory_budget ? too_large : runs).push_back(run);
+    const auto start = storing_clock::now();
     const std::vector<const planned_run*> order = start_order(runs);
-    double total_cost = 0;
-    for (const planned_run* run : order) total_cost += expected_cost(run->parameters);
     std::optional<progress_meter> meter;
-    if (options.progress != nullptr) meter.emplace(*options.progress, runs.size(), total_cost);
+    if (options.progress != nullptr && !runs.empty()) meter.emplace(*options.progress, runs.size(), cost_of(order));
 
     memory_budget budget(options.memory_budget);
-    std::atomic<std::size_t> next{0};
+    run_queue queue;
     std::atomic<bool> stop{false};
     finished_runs finished;
     auto work = [&] {
         yield_to_the_storing_thread();
         while (!stop) {
-            const std::size_t i = next++;
-            if (i >= order.size()) return;
-            const double estimate = estimated_footprint_bytes(order[i]->parameters);
+            const planned_run* run = queue.next();
+            if (run == nullptr) return;
+            const double estimate = estimated_footprint_bytes(run->parameters);
             budget.acquire(estimate);
-            run_record record = execute_run(*order[i]);
+            run_record record = execute_run(*run);
             budget.release(estimate);
             finished.push(std::move(record));
         }
     };
-    const unsigned threads = std::clamp<unsigned>(options.threads, 1, static_cast<unsigned>(runs.size()));
+    const unsigned threads = std::clamp<unsigned>(options.threads, 1, static_cast<unsigned>(std::max<std::size_t>(runs.size(), 1)));
     std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+    if (!runs.empty())
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
 
+    std::size_t received = 0;
+    double received_cost = 0;
+    auto store = [&](std::vector<run_record> group) {
+        received += group.size();
+        outcome.simulated += group.size();
+        const stored_runs added = sink.keep(group);
+        outcome.stored += added.runs;
+        outcome.failed += added.failed;
+        for (const run_record& record : group) {
+            const double cost = expected_cost(record.parameters);
+            received_cost += cost;
+            if (meter) meter->advance(record.status == run_status::failed, cost);
+        }
+    };
     std::exception_ptr storing_failed;
     try {
-        for (std::size_t received = 0; received < runs.size();) {
-            const std::vector<run_record> group = finished.next_group(group_window, runs.size() - received);
-            received += group.size();
-            outcome.simulated += group.size();
-            const stored_runs added = sink.keep(group);
-            outcome.stored += added.runs;
-            outcome.failed += added.failed;
-            if (meter)
-                for (const run_record& record : group)
-                    meter->advance(record.status == run_status::failed, expected_cost(record.parameters));
+        // Groups that fall due while the runs are taken on are stored between two chunks.
+        std::vector<const planned_run*> taken;
+        for (chunked_runs chunks(order, threads); !chunks.done();) {
+            if (finished.group_due(group_window)) {
+                store(finished.next_group(group_window, std::numeric_limits<std::size_t>::max()));
+                continue;
+            }
+            const std::vector<const planned_run*> chunk = source.take(chunks.next());
+            queue.add(chunk);
+            taken.insert(taken.end(), chunk.begin(), chunk.end());
+        }
+        queue.close();
+        const double taken_cost = cost_of(taken);
+        const std::size_t to_receive = taken.size();
+        if (!too_large.empty()) {
+            std::vector<const planned_run*> waiting;
+            for (const planned_run& run : too_large) waiting.push_back(&run);
+            for (const planned_run* run : source.take(waiting)) {
+                outcome.not_started.push_back({*run, estimated_footprint_bytes(run->parameters)});
+                taken.push_back(run);
+            }
+        }
+        if (options.on_taken) options.on_taken(taken);
+        if (meter) meter->set_totals(to_receive, taken_cost);
+        while (received < to_receive) {
+            // The group in hand and the one after it: what finishes while this one is stored.
+            const bool closing = ends_within(2 * group_window, taken_cost - received_cost, received_cost,
+                                             storing_clock::now() - start);
+            store(finished.next_group(closing ? closing_group_window : group_window, to_receive - received));
         }
     } catch (...) {
         // The workers finish the run in hand and stop; those runs are lost.
         storing_failed = std::current_exception();
         stop = true;
+        queue.close();
     }
     for (std::thread& worker : workers) worker.join();
     if (meter) meter->finish();
     if (storing_failed) std::rethrow_exception(storing_failed);
-    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.seconds = std::chrono::duration<double>(storing_clock::now() - start).count();
     return outcome;
 }
 
-runner_outcome execute_runs(const std::vector<planned_run>& runs, result_store& store,
+runner_outcome execute_runs(const std::vector<planned_run>& runs, run_sink& sink, const runner_options& options) {
+    every_run source;
+    return execute_runs(runs, source, sink, options);
+}
+
+runner_outcome execute_runs(const std::vector<planned_run>& runs, run_claims& claims, result_store& store,
                             const runner_options& options) {
-    store_sink sink(store);
-    return execute_runs(runs, sink, options);
+    claimed_runs source(claims);
+    store_sink sink(store, claims);
+    return execute_runs(runs, source, sink, options);
 }
 
 }  // namespace resmac::study

@@ -29,9 +29,10 @@ std::string run_key_condition() {
     return condition + "replication = ?" + std::to_string(index);
 }
 
-void bind_run_key(sqlite_statement& statement, const planned_run& run) {
-    bind_parameters(statement, values_of(run.parameters), 1);
-    statement.bind(static_cast<int>(parameter_count) + 1, run.replication);
+template <typename run>  // planned_run or run_record
+void bind_run_key(sqlite_statement& statement, const run& r) {
+    bind_parameters(statement, values_of(r.parameters), 1);
+    statement.bind(static_cast<int>(parameter_count) + 1, r.replication);
 }
 
 // "?1, ?2, ..., ?count"
@@ -86,6 +87,22 @@ run_claims::~run_claims() {
     }
 }
 
+void run_claims::release(const std::vector<run_record>& stored) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sqlite_transaction transaction(db_);
+    sqlite_statement release(db_, "DELETE FROM run_claims WHERE " + run_key_condition() + " AND host = ?" +
+                                      std::to_string(parameter_count + 2) + " AND pid = ?" +
+                                      std::to_string(parameter_count + 3));
+    for (const run_record& record : stored) {
+        bind_run_key(release, record);
+        release.bind(static_cast<int>(parameter_count) + 2, std::string_view(me_.host));
+        release.bind(static_cast<int>(parameter_count) + 3, me_.pid);
+        release.step();
+        release.reset();
+    }
+    transaction.commit();
+}
+
 void run_claims::beat() {
     sqlite_statement renew(db_, "UPDATE run_claims SET heartbeat = ?1 WHERE host = ?2 AND pid = ?3");
     renew.bind(1, seconds_now());
@@ -118,10 +135,24 @@ void run_claims::drop_void_claims() {
     }
 }
 
-std::vector<planned_run> run_claims::claim(const std::vector<planned_run>& runs) {
+std::vector<const planned_run*> run_claims::claim(std::span<const planned_run* const> runs) {
     std::lock_guard<std::mutex> lock(mutex_);
     sqlite_transaction transaction(db_);
     drop_void_claims();
+    std::vector<const planned_run*> mine = take_unclaimed(runs);
+    transaction.commit();
+    return mine;
+}
+
+std::vector<const planned_run*> run_claims::claim_more(std::span<const planned_run* const> runs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sqlite_transaction transaction(db_);
+    std::vector<const planned_run*> mine = take_unclaimed(runs);
+    transaction.commit();
+    return mine;
+}
+
+std::vector<const planned_run*> run_claims::take_unclaimed(std::span<const planned_run* const> runs) {
     sqlite_statement stored(db_, ("SELECT 1 FROM runs WHERE " + run_key_condition()).c_str());
     std::string columns;
     for (const parameter_info& p : parameter_table()) columns += std::string(p.column) + ", ";
@@ -130,13 +161,13 @@ std::vector<planned_run> run_claims::claim(const std::vector<planned_run>& runs)
                                 placeholders(parameter_count + 4) + ") ON CONFLICT DO NOTHING")
                                    .c_str());
     const double now = seconds_now();
-    std::vector<planned_run> mine;
-    for (const planned_run& run : runs) {
-        bind_run_key(stored, run);
+    std::vector<const planned_run*> mine;
+    for (const planned_run* run : runs) {
+        bind_run_key(stored, *run);
         const bool done = stored.step();
         stored.reset();
         if (done) continue;
-        bind_run_key(take, run);
+        bind_run_key(take, *run);
         take.bind(after_key, std::string_view(me_.host));
         take.bind(after_key + 1, me_.pid);
         take.bind(after_key + 2, now);
@@ -144,7 +175,6 @@ std::vector<planned_run> run_claims::claim(const std::vector<planned_run>& runs)
         take.reset();
         if (sqlite3_changes(db_.handle()) == 1) mine.push_back(run);
     }
-    transaction.commit();
     return mine;
 }
 

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "study/plan/study_plan.hpp"
+#include "study/store/run_record.hpp"
 #include "study/store/sqlite_handle.hpp"
 
 namespace resmac::study {
@@ -31,7 +33,8 @@ inline constexpr double abandoned_after_seconds = 60;
 // `run` on the same database leaves them alone. A claim is void once its
 // owner is gone: its process no longer exists on this host, or, from another
 // host, its heartbeat is older than a minute. The heartbeat is renewed every
-// ten seconds; the claims are released when the object goes.
+// ten seconds; the claims are released as their runs are stored, and those
+// left when the object goes.
 class run_claims {
 public:
     explicit run_claims(const std::filesystem::path& database);
@@ -40,11 +43,23 @@ public:
     run_claims& operator=(const run_claims&) = delete;
 
     // Claims, in one transaction, those of `runs` that are neither stored nor
-    // claimed by a live owner, and returns them.
-    std::vector<planned_run> claim(const std::vector<planned_run>& runs);
+    // claimed by a live owner, and returns them in their order. Claims whose
+    // owner is gone are dropped first, this process's own name included (left
+    // by an earlier process of the same pid): so none of its runs may be in
+    // flight.
+    std::vector<const planned_run*> claim(std::span<const planned_run* const> runs);
+    // The same, adding to the runs claimed since then: the owners are not
+    // looked at again, and the claims of this process stay.
+    std::vector<const planned_run*> claim_more(std::span<const planned_run* const> runs);
+
+    // Releases, in one transaction, the claims of runs now stored: other
+    // processes skip those runs anyway, and the table keeps only the runs in
+    // flight.
+    void release(const std::vector<run_record>& stored);
 
 private:
     void drop_void_claims();
+    std::vector<const planned_run*> take_unclaimed(std::span<const planned_run* const> runs);
     void beat();
 
     sqlite_connection db_;
