@@ -7,11 +7,13 @@
 
 namespace resmac {
 
-// A block of zeros. From 2 MiB on, pages of zeros straight from the kernel,
-// which maps each page on its first touch: a page never touched costs
-// nothing, neither to set up nor to give back. Such blocks are aligned to
-// 2 MiB and offered as transparent huge pages (a hint; the contents never
-// depend on it). A smaller block comes from the heap and is cleared at once:
+// A block of zeros. From 512 KiB on (huge_page_worth_from), pages of zeros
+// straight from the kernel, which maps each page on its first touch: a page
+// never touched costs nothing, neither to set up nor to give back. Such
+// blocks are aligned to 2 MiB, rounded up to whole 2 MiB pages and offered as
+// transparent huge pages (a hint; the contents never depend on it), so a
+// table of a few thousand users' records costs one fault, not hundreds.
+// A smaller block comes from the heap and is cleared at once:
 // a study runs many short runs on many threads, and mapping and unmapping
 // pages for each of them costs more than clearing a little memory (every
 // unmapping interrupts the other threads to flush their address caches).

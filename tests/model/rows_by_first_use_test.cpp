@@ -5,18 +5,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/memory_units.hpp"
 #include "model/zeroed_table.hpp"
 
 namespace resmac {
 namespace {
 
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-
 TEST(ZeroedTable, StartsAtZeroAndKeepsWhatIsWrittenAtBothEnds) {
-    for (const std::size_t count : {std::size_t{1}, std::size_t{1000}, 3 * huge_page / sizeof(double)}) {
+    // Below the huge-page size, at it and past it, and one that ends inside a huge page.
+    for (const std::size_t count : {std::size_t{1}, std::size_t{1000}, huge_page_worth_from / sizeof(double),
+                                    3 * huge_page / sizeof(double), 5 * huge_page / 2 / sizeof(double) + 1}) {
         zeroed_table<double> t(count);
         ASSERT_EQ(t.size(), count);
-        if (count * sizeof(double) >= huge_page) {
+        if (count * sizeof(double) >= huge_page_worth_from) {
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(t.data()) % huge_page, 0u) << "a large table starts on a huge page";
         }
         for (std::size_t i = 0; i < count; i += 97) ASSERT_EQ(t[i], 0.0) << i;
