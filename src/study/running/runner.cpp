@@ -90,19 +90,13 @@ private:
     std::size_t last_ = std::numeric_limits<std::size_t>::max();  // how many runs are still to come
 };
 
-// Releases the claims of each group once it is stored.
 class store_sink : public run_sink {
 public:
-    store_sink(result_store& store, run_claims& claims) : store_(store), claims_(claims) {}
-    stored_runs keep(const std::vector<run_record>& group) override {
-        const stored_runs added = store_.insert(group);
-        claims_.release(group);
-        return added;
-    }
+    explicit store_sink(result_store& store) : store_(store) {}
+    stored_runs keep(const std::vector<run_record>& group) override { return store_.insert(group); }
 
 private:
     result_store& store_;
-    run_claims& claims_;
 };
 
 class every_run : public run_source {
@@ -330,7 +324,7 @@ runner_outcome execute_runs(const std::vector<planned_run>& runs, run_sink& sink
 runner_outcome execute_runs(const std::vector<planned_run>& runs, run_claims& claims, result_store& store,
                             const runner_options& options) {
     claimed_runs source(claims);
-    store_sink sink(store, claims);
+    store_sink sink(store);
     return execute_runs(runs, source, sink, options);
 }
 

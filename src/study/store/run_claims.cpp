@@ -29,10 +29,9 @@ std::string run_key_condition() {
     return condition + "replication = ?" + std::to_string(index);
 }
 
-template <typename run>  // planned_run or run_record
-void bind_run_key(sqlite_statement& statement, const run& r) {
-    bind_parameters(statement, values_of(r.parameters), 1);
-    statement.bind(static_cast<int>(parameter_count) + 1, r.replication);
+void bind_run_key(sqlite_statement& statement, const planned_run& run) {
+    bind_parameters(statement, values_of(run.parameters), 1);
+    statement.bind(static_cast<int>(parameter_count) + 1, run.replication);
 }
 
 // "?1, ?2, ..., ?count"
@@ -77,30 +76,27 @@ run_claims::~run_claims() {
     heartbeat_.join();
     try {
         sqlite_transaction transaction(db_);
-        sqlite_statement release(db_, "DELETE FROM run_claims WHERE host = ?1 AND pid = ?2");
-        release.bind(1, std::string_view(me_.host));
-        release.bind(2, me_.pid);
-        release.step();
+        if (others_hold_claims()) {
+            sqlite_statement release(db_, "DELETE FROM run_claims WHERE host = ?1 AND pid = ?2");
+            release.bind(1, std::string_view(me_.host));
+            release.bind(2, me_.pid);
+            release.step();
+        } else {
+            // Emptied whole, the table gives its pages back at once, without
+            // a look at each row: several times faster for a large study.
+            db_.execute("DELETE FROM run_claims");
+        }
         transaction.commit();
     } catch (const store_error&) {
         // Claims left behind are void once this process is gone.
     }
 }
 
-void run_claims::release(const std::vector<run_record>& stored) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sqlite_transaction transaction(db_);
-    sqlite_statement release(db_, "DELETE FROM run_claims WHERE " + run_key_condition() + " AND host = ?" +
-                                      std::to_string(parameter_count + 2) + " AND pid = ?" +
-                                      std::to_string(parameter_count + 3));
-    for (const run_record& record : stored) {
-        bind_run_key(release, record);
-        release.bind(static_cast<int>(parameter_count) + 2, std::string_view(me_.host));
-        release.bind(static_cast<int>(parameter_count) + 3, me_.pid);
-        release.step();
-        release.reset();
-    }
-    transaction.commit();
+bool run_claims::others_hold_claims() {
+    sqlite_statement others(db_, "SELECT 1 FROM run_claims WHERE host <> ?1 OR pid <> ?2 LIMIT 1");
+    others.bind(1, std::string_view(me_.host));
+    others.bind(2, me_.pid);
+    return others.step();
 }
 
 void run_claims::beat() {

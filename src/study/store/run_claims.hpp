@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "study/plan/study_plan.hpp"
-#include "study/store/run_record.hpp"
 #include "study/store/sqlite_handle.hpp"
 
 namespace resmac::study {
@@ -33,8 +32,7 @@ inline constexpr double abandoned_after_seconds = 60;
 // `run` on the same database leaves them alone. A claim is void once its
 // owner is gone: its process no longer exists on this host, or, from another
 // host, its heartbeat is older than a minute. The heartbeat is renewed every
-// ten seconds; the claims are released as their runs are stored, and those
-// left when the object goes.
+// ten seconds; the claims are released when the object goes.
 class run_claims {
 public:
     explicit run_claims(const std::filesystem::path& database);
@@ -52,13 +50,9 @@ public:
     // looked at again, and the claims of this process stay.
     std::vector<const planned_run*> claim_more(std::span<const planned_run* const> runs);
 
-    // Releases, in one transaction, the claims of runs now stored: other
-    // processes skip those runs anyway, and the table keeps only the runs in
-    // flight.
-    void release(const std::vector<run_record>& stored);
-
 private:
     void drop_void_claims();
+    bool others_hold_claims();
     std::vector<const planned_run*> take_unclaimed(std::span<const planned_run* const> runs);
     void beat();
 
