@@ -33,6 +33,7 @@ namespace {
 
 std::vector<planned_run> pending_runs(const study_plan& plan, const std::map<run_identity, run_status>& held) {
     std::vector<planned_run> pending;
+    pending.reserve(plan.runs.size() - std::min(plan.runs.size(), held.size()));
     for (const planned_run& run : plan.runs)
         if (held.count(run.identity()) == 0) pending.push_back(run);
     return pending;

@@ -35,7 +35,7 @@ public:
         return taken_now;
     }
 
-    // The runs point into the runner's own copy: only their identities outlive it.
+    // By identity, so that runs compare equal wherever they are kept.
     std::vector<std::size_t> chunk_sizes;
     std::vector<run_identity> offered, taken;
 

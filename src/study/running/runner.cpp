@@ -191,7 +191,12 @@ run_record execute_run(const planned_run& run) {
 
 std::vector<const planned_run*> start_order(const std::vector<planned_run>& runs) {
     std::vector<const planned_run*> order;
+    order.reserve(runs.size());
     for (const planned_run& run : runs) order.push_back(&run);
+    return start_order(std::move(order));
+}
+
+std::vector<const planned_run*> start_order(std::vector<const planned_run*> order) {
     std::stable_sort(order.begin(), order.end(), [](const planned_run* a, const planned_run* b) {
         return expected_cost(a->parameters) > expected_cost(b->parameters);
     });
@@ -228,9 +233,10 @@ unsigned available_cores() {
 runner_outcome execute_runs(const std::vector<planned_run>& all_runs, run_source& source, run_sink& sink,
                             const runner_options& options) {
     runner_outcome outcome;
-    std::vector<planned_run> runs, too_large;
+    std::vector<const planned_run*> runs, too_large;
+    runs.reserve(all_runs.size());
     for (const planned_run& run : all_runs)
-        (estimated_footprint_bytes(run.parameters) > options.memory_budget ? too_large : runs).push_back(run);
+        (estimated_footprint_bytes(run.parameters) > options.memory_budget ? too_large : runs).push_back(&run);
     const auto start = storing_clock::now();
     const std::vector<const planned_run*> order = start_order(runs);
     std::optional<progress_meter> meter;
@@ -288,9 +294,7 @@ runner_outcome execute_runs(const std::vector<planned_run>& all_runs, run_source
         const double taken_cost = cost_of(taken);
         const std::size_t to_receive = taken.size();
         if (!too_large.empty()) {
-            std::vector<const planned_run*> waiting;
-            for (const planned_run& run : too_large) waiting.push_back(&run);
-            for (const planned_run* run : source.take(waiting)) {
+            for (const planned_run* run : source.take(too_large)) {
                 outcome.not_started.push_back({*run, estimated_footprint_bytes(run->parameters)});
                 taken.push_back(run);
             }

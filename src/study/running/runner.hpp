@@ -29,6 +29,7 @@ double expected_cost(const run_parameters& parameters);
 // storing thread all at once, when no simulation is left to run beside their
 // storing; first, they are stored while the long runs go on.
 inline constexpr double cheapest_share_first = 1.0 / 32;
+std::vector<const planned_run*> start_order(std::vector<const planned_run*> runs);
 std::vector<const planned_run*> start_order(const std::vector<planned_run>& runs);
 
 // The cores this process may use (at least 1).
