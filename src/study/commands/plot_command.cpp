@@ -1,0 +1,109 @@
+#include "study/commands/command_support.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "study/plan/number_text.hpp"
+#include "study/reports/gnuplot_process.hpp"
+#include "study/reports/plot.hpp"
+#include "study/reports/summary.hpp"
+#include "study/running/replication_rounds.hpp"
+
+namespace resmac::study {
+namespace {
+
+std::size_t parameter_named(const std::string& name, const char* option) {
+    if (auto index = find_parameter(name)) return *index;
+    std::string names;
+    for (const parameter_info& p : parameter_table()) names += (names.empty() ? "" : ", ") + std::string(p.name);
+    throw study_error(std::string(option) + " " + name + ": no such parameter (the parameters are " + names + ")");
+}
+
+std::pair<std::string, double> where_clause(const std::string& text) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos) throw study_error("--where " + text + ": write it as NAME=VALUE");
+    const std::string value = text.substr(equals + 1);
+    char* end = nullptr;
+    errno = 0;
+    const double number = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || errno == ERANGE)
+        throw study_error("--where " + text + ": " + value + " is not a number");
+    return {text.substr(0, equals), number};
+}
+
+int whole_index(const std::string& name, double value) {
+    if (value != std::floor(value) || std::fabs(value) > 1e6)
+        throw study_error("--where " + name + "=" + exact_text(value) + ": the " + name + " is a whole number");
+    return static_cast<int>(value);
+}
+
+// --x, --y and --where as the plot takes them: a distribution on y may have
+// its index on x, and its index and re-attempt among the --where clauses.
+void read_plot_axes(const plot_command& command, plot_request& request) {
+    const std::optional<distribution> d = find_distribution(command.y);
+    request.y = d ? plot_quantity{*d} : plot_quantity{figure_named(command.y, "--y")};
+    const std::string index = d ? std::string(distribution_row(*d).index) : "";
+    request.x = !index.empty() && command.x == index ? std::nullopt
+                                                     : std::optional<std::size_t>(parameter_named(command.x, "--x"));
+    for (const std::string& clause : command.where) {
+        const auto [name, value] = where_clause(clause);
+        if (!index.empty() && name == index)
+            request.index = whole_index(name, value);
+        else if (d && distribution_row(*d).per_reattempt && name == "reattempt")
+            request.reattempt = whole_index(name, value);
+        else
+            request.where.emplace_back(parameter_named(name, "--where"), value);
+    }
+}
+
+void check_output_directory(const std::filesystem::path& output, const char* option) {
+    const std::filesystem::path directory = std::filesystem::absolute(output).parent_path();
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(directory, ignored))
+        throw plot_error(std::string(option) + " " + output.string() + ": the directory " + directory.string() +
+                         " does not exist");
+}
+
+// The script as gnuplot runs it, data inline, for drawing again by hand.
+void keep_script(const std::filesystem::path& path, const std::string& script) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << script;
+    file.close();
+    if (!file) throw plot_error("--keep-script " + path.string() + ": cannot write the gnuplot script");
+}
+
+}  // namespace
+
+int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err) {
+    return guarded(err, [&] {
+        plot_request request;
+        read_plot_axes(command, request);
+        if (command.by) request.by = parameter_named(*command.by, "--by");
+        request.output = command.output;
+        request.style = {!command.no_title, command.log_x, command.log_y, std::nullopt, command.font};
+        if (command.size) request.style.size = parse_plot_size(*command.size);
+        format_of(request.output);
+        check_output_directory(request.output, "-o");
+        if (command.keep_script) check_output_directory(*command.keep_script, "--keep-script");
+        if (!find_gnuplot())
+            throw plot_error("gnuplot is not installed (on Debian: apt-get install gnuplot-nox); no plot was drawn");
+        study_plan plan = load_points(command.location);
+        result_store store = open_results(command.location);
+        bring_up_to_date(plan, &store);
+        const figure* y = std::get_if<figure>(&request.y);
+        const std::vector<point_summary> summaries =
+            y != nullptr ? summarise(plan, store, {*y}) : summarise(plan, store, {}, true);
+        const std::vector<plot_line> lines = plot_lines(plan, summaries, request);
+        const std::string script = gnuplot_script(plan, request, lines);
+        if (command.keep_script) keep_script(*command.keep_script, script);
+        run_gnuplot(script);
+        out << "wrote " << command.output.string() << "\n";
+        return 0;
+    });
+}
+
+}  // namespace resmac::study

@@ -1,0 +1,54 @@
+#include "study/commands/command_support.hpp"
+
+#include <string>
+
+#include "study/running/replication_rounds.hpp"
+#include "study/reports/distribution_table.hpp"
+#include "study/reports/summary.hpp"
+#include "study/reports/summary_table.hpp"
+
+namespace resmac::study {
+namespace {
+
+void warn_of_mixed_versions(const study_plan& plan, result_store& store, std::ostream& err) {
+    for (const auto& [point, versions] : store.points_of_mixed_versions()) {
+        for (std::size_t p = 0; p < plan.points.size(); ++p) {
+            if (plan.points[p].values != point) continue;
+            std::string list;
+            for (const std::string& version : versions) list += (list.empty() ? "" : ", ") + version;
+            err << "warning: " << describe_point(plan, p) << " mixes runs of program versions " << list
+                << "; their figures may differ\n";
+        }
+    }
+}
+
+}  // namespace
+
+int show_summary(const study_location& location, const std::vector<std::string>& figures, std::ostream& out,
+                 std::ostream& err) {
+    return guarded(err, [&] {
+        std::vector<figure> chosen;
+        std::vector<distribution> distributions;
+        for (const std::string& name : figures) {
+            if (auto found = find_distribution(name))
+                distributions.push_back(*found);
+            else
+                chosen.push_back(figure_named(name, "--figure"));
+        }
+        if (figures.empty()) chosen = every_figure();
+        study_plan plan = load_points(location);
+        result_store store = open_results(location);
+        const std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
+        std::vector<point_summary> summaries = summarise(plan, store, chosen, !distributions.empty());
+        attach_decisions(summaries, decisions);
+        warn_of_mixed_versions(plan, store, err);
+        if (!chosen.empty()) print_summary_table(out, plan, summaries, chosen);
+        for (std::size_t d = 0; d < distributions.size(); ++d) {
+            if (!chosen.empty() || d > 0) out << "\n";
+            print_distribution_table(out, plan, summaries, distributions[d]);
+        }
+        return 0;
+    });
+}
+
+}  // namespace resmac::study
