@@ -32,7 +32,8 @@ inline bool book_request(int user, slot_choice choice, mac_system& system, event
     p->target_frame = system.frames.current().frame_number - 1 + choice.frame_offset;
     const int s = choice.request_slot;
     p->request_slot = s;
-    frame* g = system.frames.find(p->target_frame);
+    // Frame offset 1 is the current frame.
+    frame* g = system.frames.ahead(choice.frame_offset - 1);
     if (g == nullptr) {
         system.log.stop(frame_not_found_message);
         return false;

@@ -1,7 +1,6 @@
 #include "model/frame_window.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "model/invariants.hpp"
 
@@ -29,14 +28,6 @@ void frame_window::create_next_frame_in_sequence(frame& f) {
     std::fill_n(f.request_slot_count, slots_per_frame_, 0);
     std::fill_n(f.request_slot_owner, slots_per_frame_, 0);
     std::fill_n(f.data_slot_grant, slots_per_frame_, -1);
-}
-
-frame* frame_window::find(double frame_number) {
-    if (ring_.empty()) return nullptr;
-    const double offset = frame_number - current().frame_number;
-    if (!(offset >= 0 && offset < static_cast<double>(ring_.size())) || offset != std::floor(offset)) return nullptr;
-    frame& f = ring_[wrapped(head_ + static_cast<std::size_t>(offset))];
-    return f.frame_number == frame_number ? &f : nullptr;
 }
 
 void frame_window::advance() {

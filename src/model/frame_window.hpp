@@ -9,8 +9,8 @@
 namespace resmac {
 
 // The frames from the current one onward into which requests can be booked,
-// kept as a ring: the slot of frame n is n mod size, so looking up a target
-// frame costs O(1), and turning a frame over reuses the finished frame's
+// kept as a ring: the slot of frame n is n mod size, so looking up a frame
+// some frames on from the current one costs O(1), and turning a frame over reuses the finished frame's
 // storage for the new one at the tail, at a cost of O(m).
 //
 // Invariant: the window holds `size()` frames with consecutive numbers; the
@@ -32,8 +32,12 @@ public:
         RESMAC_CHECK(!ring_.empty());
         return ring_[head_];
     }
-    // The frame with exactly this number, or null when the window holds none.
-    frame* find(double frame_number);
+    // The frame `frames_on` frames after the current one (0: the current one),
+    // or null when the window does not reach that far.
+    frame* ahead(int frames_on) {
+        if (frames_on < 0 || static_cast<std::size_t>(frames_on) >= ring_.size()) return nullptr;
+        return &ring_[wrapped(head_ + static_cast<std::size_t>(frames_on))];
+    }
     // The current frame ends: it leaves at the head and a new frame joins at the tail.
     void advance();
 

@@ -1,9 +1,9 @@
 #include "model/permutation.hpp"
 
-#include <cmath>
 #include <cstring>
 
 #include "model/invariants.hpp"
+#include "toolkit/numeric.hpp"
 
 namespace resmac {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // 1..free_count, from one draw scaled in single precision.
 int draw_rank(random_stream& random, int free_count) {
     const float product = random.uniform() * static_cast<float>(free_count);
-    return static_cast<int>(std::ceil(static_cast<double>(product)));
+    return ceil_to_int(static_cast<double>(product));
 }
 
 int lowbit(int i) { return i & -i; }

@@ -11,11 +11,21 @@ TEST(FrameWindow, FramesAreNumberedAndTimedAsRunningSums) {
     EXPECT_EQ(w.size(), 3u);
     EXPECT_EQ(w.current().frame_number, 0.0);
     EXPECT_EQ(w.current().start_time, 0.0);
-    EXPECT_EQ(w.find(1.0)->start_time, 0.001);
-    EXPECT_EQ(w.find(2.0)->start_time, 0.002);
+    EXPECT_EQ(w.ahead(1)->start_time, 0.001);
+    EXPECT_EQ(w.ahead(2)->start_time, 0.002);
     EXPECT_EQ(w.last_frame_number, 2.0);
     EXPECT_EQ(w.last_frame_start, 0.002);
-    for (double missing : {-1.0, 3.0, 0.5}) EXPECT_EQ(w.find(missing), nullptr) << missing;
+    for (int missing : {-1, 3, 1000}) EXPECT_EQ(w.ahead(missing), nullptr) << missing;
+}
+
+TEST(FrameWindow, FramesAheadFollowTheCurrentOneAcrossTheRingsEnd) {
+    frame_window w(3, 1);
+    for (int turned = 0; turned < 7; ++turned) {
+        for (int on = 0; on < 3; ++on)
+            EXPECT_EQ(w.ahead(on)->frame_number, w.current().frame_number + on) << turned << " " << on;
+        EXPECT_EQ(w.ahead(0), &w.current());
+        w.advance();
+    }
 }
 
 TEST(FrameWindow, NewFrameHasEmptySlotsAndNoGrants) {
@@ -28,7 +38,7 @@ TEST(FrameWindow, NewFrameHasEmptySlotsAndNoGrants) {
     }
     w.advance();
     w.advance();  // frame 2 reuses the storage of frame 0
-    const frame& reused = *w.find(2.0);
+    const frame& reused = *w.ahead(0);
     EXPECT_EQ(&reused, &f);
     for (int s = 1; s <= 3; ++s) {
         EXPECT_EQ(reused.request_slot_count[s], 0);

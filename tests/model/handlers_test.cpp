@@ -88,16 +88,17 @@ TEST(Departures, BusyIntervalEndsAtCompletionAndNextStartsAtTheEvent) {
 TEST(FrameEnd, WindowSlidesByOneAndKeepsItsLength) {
     bench_system b(1, 2, 2, 4, 1, 3, 5);  // W_max = 8, m = 2: 8 frames
     ASSERT_EQ(b.system.frames.size(), 8u);
-    b.system.frames.find(3.0)->request_slot_count[1] = 4;
+    b.system.frames.ahead(3)->request_slot_count[1] = 4;
     for (int i = 0; i < 20; ++i) handle_frame_end({FRAME_END, 0, 0}, b.system.frames);
     EXPECT_EQ(b.system.frames.size(), 8u);
     EXPECT_EQ(b.system.frames.current().frame_number, 20.0);
-    EXPECT_EQ(b.system.frames.find(19.0), nullptr);
-    EXPECT_EQ(b.system.frames.find(28.0), nullptr);
-    for (double n = 20; n < 27; n += 1) {
-        const frame* f = b.system.frames.find(n);
-        const frame* next = b.system.frames.find(n + 1);
+    EXPECT_EQ(b.system.frames.ahead(-1), nullptr);
+    EXPECT_EQ(b.system.frames.ahead(8), nullptr);
+    for (int on = 0; on < 7; ++on) {
+        const frame* f = b.system.frames.ahead(on);
+        const frame* next = b.system.frames.ahead(on + 1);
         ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->frame_number, f->frame_number + 1);
         EXPECT_EQ(next->start_time, f->start_time + FRAME_DURATION);
         // A frame reused from the ring starts empty.
         EXPECT_EQ(f->request_slot_count[1], 0);

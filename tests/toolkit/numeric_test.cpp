@@ -16,6 +16,22 @@ TEST(Absolute, FlipsOnlyValuesBelowZero) {
     EXPECT_TRUE(std::isnan(absolute(std::numeric_limits<double>::quiet_NaN())));
 }
 
+TEST(CeilToInt, AgreesWithTheLibrarysCeilOverItsRange) {
+    const double below_one = std::nextafter(1.0, 0.0);
+    const double above_one = std::nextafter(1.0, 2.0);
+    const double top = 2147483646.0;
+    for (double x : {-0.75, -0.0, 0.0, 1e-300, 0.5, below_one, 1.0, above_one, 2.5, 7.0, std::nextafter(top, 0.0),
+                     top - 0.5, top})
+        EXPECT_EQ(ceil_to_int(x), static_cast<int>(std::ceil(x))) << x;
+    // Whole products of a float draw and a window, where single-precision
+    // rounding lands on or just off a whole number.
+    for (int window = 1; window <= 300; ++window)
+        for (float u = 1e-7f; u < 1.0f; u = std::nextafter(u * 1.37f, 2.0f)) {
+            const double product = static_cast<double>(u * static_cast<float>(window));
+            ASSERT_EQ(ceil_to_int(product), static_cast<int>(std::ceil(product))) << u << " " << window;
+        }
+}
+
 TEST(Fractorial, IsExactWhileRepresentableAndOverflowsPast170) {
     EXPECT_EQ(fractorial(0), 1.0);
     EXPECT_EQ(fractorial(5), 120.0);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "model/parameters.hpp"
+#include "toolkit/numeric.hpp"
 
 namespace resmac {
 
@@ -17,10 +18,10 @@ struct slot_choice {
 
 // Position b (1, 2, ...) among the request slots counted across frames from
 // the first slot of the current frame, m slots a frame: frame offset
-// f = ceil(b / m) and slot b - (f - 1) * m, formed in double.
-inline slot_choice slot_at_position(double b, int m) {
-    const double f = std::ceil(b / m);
-    return {static_cast<int>(f), static_cast<int>(b - (f - 1) * m)};
+// f = ceil(b / m), the quotient formed in double, and slot b - (f - 1) * m.
+inline slot_choice slot_at_position(int b, int m) {
+    const int f = ceil_to_int(static_cast<double>(b) / m);
+    return {f, b - (f - 1) * m};
 }
 
 // Truncated binary exponential backoff, the model's rule for where a request
@@ -88,11 +89,11 @@ public:
     bool single_precision(int attempt) const { return attempt == 1 || attempt - 1 > truncation_number_; }
 
     // The position b (1..W_a) that draw x, strictly between 0 and 1, picks at attempt a.
-    double backoff_value(float x, int attempt) const {
+    int backoff_value(float x, int attempt) const {
         if (single_precision(attempt)) return in_single_precision(x, window(attempt));
         // 2^(a-1) exactly, as pow(2, a - 1) is: here a - 1 <= r, and W_0 * 2^r fits an int.
         const double doubling = static_cast<double>(std::uint64_t{1} << (attempt - 1));
-        return std::ceil((static_cast<double>(x) * doubling) * initial_window_);
+        return ceil_to_int((static_cast<double>(x) * doubling) * initial_window_);
     }
 
     // The frame offset f = ceil(b / m) and slot b - (f - 1) * m that draw x picks at attempt a.
@@ -101,9 +102,9 @@ public:
     }
 
 private:
-    static double in_single_precision(float x, int window) {
+    static int in_single_precision(float x, int window) {
         const float product = x * static_cast<float>(window);
-        return std::ceil(static_cast<double>(product));
+        return ceil_to_int(static_cast<double>(product));
     }
 
     static double span_in_double(int initial_window, int truncation_number, int m, int reattempt) {

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cmath>
-
 #include "model/parameters.hpp"
 #include "model/policies/backoff_rule.hpp"
+#include "toolkit/numeric.hpp"
 
 namespace resmac::testing {
 
@@ -20,7 +19,7 @@ public:
 
     slot_choice choose_slot(float x, int) const {
         const float product = x * static_cast<float>(window_);
-        return slot_at_position(std::ceil(static_cast<double>(product)), num_request_slots_);
+        return slot_at_position(ceil_to_int(static_cast<double>(product)), num_request_slots_);
     }
 
 private:
