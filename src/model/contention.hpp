@@ -26,8 +26,11 @@ inline bool send_time_in_current_frame(const frame_window& frames, double t) {
 
 // Books the chosen slot for the head packet of `user` and schedules the
 // CHECK_RESULT in the frame that carries it. Returns false when the run has
-// been stopped.
-inline bool book_request(int user, slot_choice choice, mac_system& system, event_list& events) {
+// been stopped. Always inlined into both senders: as a call (GCC's choice)
+// it cost about 3 % of a run's instructions, in saved registers and in the
+// system's fields loaded again after it.
+[[gnu::always_inline]] inline bool book_request(int user, slot_choice choice, mac_system& system,
+                                                event_list& events) {
     packet* p = system.queues.users[user].user_queue;
     p->target_frame = system.frames.current().frame_number - 1 + choice.frame_offset;
     const int s = choice.request_slot;
