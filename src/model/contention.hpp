@@ -52,10 +52,14 @@ inline bool send_time_in_current_frame(const frame_window& frames, double t) {
 
 }  // namespace contention_detail
 
-// The first request of the head packet of `user`, at time t.
+// The first request of the head packet of `user`, at time t. This and the
+// re-attempt below run once per request, so they are always inlined into the
+// SEND_REQUEST handler: as calls they cost about 2 % of a run's instructions.
 template <typename Backoff>
-void send_first_attempt_and_schedule_check_result(int user, double t, mac_system& system, event_list& events,
-                                                  random_stream& random, const Backoff& backoff) {
+[[gnu::always_inline]] inline void send_first_attempt_and_schedule_check_result(int user, double t, mac_system& system,
+                                                                                event_list& events,
+                                                                                random_stream& random,
+                                                                                const Backoff& backoff) {
     using namespace contention_detail;
     packet* p = system.queues.users[user].user_queue;
     p->attempt = 1;
@@ -69,8 +73,9 @@ void send_first_attempt_and_schedule_check_result(int user, double t, mac_system
 
 // A re-attempt of the head packet of `user`, at time t.
 template <typename Backoff>
-void send_request_and_schedule_check_result(int user, double t, mac_system& system, event_list& events,
-                                            random_stream& random, const Backoff& backoff) {
+[[gnu::always_inline]] inline void send_request_and_schedule_check_result(int user, double t, mac_system& system,
+                                                                          event_list& events, random_stream& random,
+                                                                          const Backoff& backoff) {
     using namespace contention_detail;
     packet* p = system.queues.users[user].user_queue;
     const int a = ++p->attempt;

@@ -20,23 +20,4 @@ run_configuration::run_configuration(const run_parameters& p)
 user_queues::user_queues(int num_users, std::size_t max_packets)
     : users(num_users), packets(max_packets), ready_users(num_users) {}
 
-void user_queues::append_user_queue(packet* p) {
-    user_state& user = users[p->user_id];
-    if (user.user_queue == nullptr)
-        user.user_queue = p;
-    else
-        user.user_queue_tail->next = p;
-    user.user_queue_tail = p;
-}
-
-packet* user_queues::remove_user_queue(int u) {
-    user_state& user = users[u];
-    packet* head = user.user_queue;
-    RESMAC_CHECK(head != nullptr);  // nothing is taken from an empty queue
-    user.user_queue = head->next;
-    if (user.user_queue == nullptr) user.user_queue_tail = nullptr;
-    head->next = nullptr;
-    return head;
-}
-
 }  // namespace resmac

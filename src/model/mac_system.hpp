@@ -101,6 +101,25 @@ public:
     ready_set ready_users;
 };
 
+inline void user_queues::append_user_queue(packet* p) {
+    user_state& user = users[p->user_id];
+    if (user.user_queue == nullptr)
+        user.user_queue = p;
+    else
+        user.user_queue_tail->next = p;
+    user.user_queue_tail = p;
+}
+
+inline packet* user_queues::remove_user_queue(int u) {
+    user_state& user = users[u];
+    packet* head = user.user_queue;
+    RESMAC_CHECK(head != nullptr);  // nothing is taken from an empty queue
+    user.user_queue = head->next;
+    if (user.user_queue == nullptr) user.user_queue_tail = nullptr;
+    head->next = nullptr;
+    return head;
+}
+
 // What the data-slot allocation counts, frame by frame.
 struct frame_statistics {
     explicit frame_statistics(const run_configuration& c)
