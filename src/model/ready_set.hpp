@@ -27,8 +27,9 @@ public:
     }
 
     // Calls visit(user) for every user listed, in increasing order; the set
-    // is empty afterwards. Users added during the visit wait for the next one
-    // only if their word has not been reached yet: the handlers add none.
+    // is empty afterwards. `visit` must not add users (the handlers add none
+    // while the senders are served): whether such a user came out in this
+    // visit or the next would depend on where the visit had got to.
     template <typename Visit>
     void visit_in_order_and_clear(Visit&& visit) {
         for (std::size_t s = 0; s < summary_.size(); ++s) {
