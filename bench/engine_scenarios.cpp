@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "model/arrival_tournament_event_list.hpp"
-#include "model/calendar_event_list.hpp"
-#include "model/driver.hpp"
-#include "model/heap_event_list.hpp"
-#include "model/short_array_event_list.hpp"
-#include "model/simulation.hpp"
-#include "model/sorted_event_list.hpp"
+#include "model/events/arrival_tournament_event_list.hpp"
+#include "model/events/calendar_event_list.hpp"
+#include "model/run/driver.hpp"
+#include "model/events/heap_event_list.hpp"
+#include "model/events/short_array_event_list.hpp"
+#include "model/run/simulation.hpp"
+#include "model/events/sorted_event_list.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "model/arrival_tournament_event_list.hpp"
-#include "model/calendar_event_list.hpp"
-#include "model/heap_event_list.hpp"
-#include "model/short_array_event_list.hpp"
-#include "model/sorted_event_list.hpp"
+#include "model/events/arrival_tournament_event_list.hpp"
+#include "model/events/calendar_event_list.hpp"
+#include "model/events/heap_event_list.hpp"
+#include "model/events/short_array_event_list.hpp"
+#include "model/events/sorted_event_list.hpp"
 
 namespace {
 

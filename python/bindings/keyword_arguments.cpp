@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "model/parameter_table.hpp"
-#include "model/validation.hpp"
+#include "model/tables/parameter_table.hpp"
+#include "model/tables/validation.hpp"
 #include "text/argument_messages.hpp"
 
 namespace resmac::python {

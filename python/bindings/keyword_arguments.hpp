@@ -5,7 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "model/parameters.hpp"
+#include "model/core/parameters.hpp"
 
 namespace resmac::python {
 

@@ -8,8 +8,8 @@
 #include <pybind11/stl.h>
 
 #include "keyword_arguments.hpp"
-#include "model/parameter_table.hpp"
-#include "model/simulation.hpp"
+#include "model/tables/parameter_table.hpp"
+#include "model/run/simulation.hpp"
 #include "text/figure_labels.hpp"
 
 namespace resmac::python {

@@ -6,7 +6,7 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
-#include "model/parameter_table.hpp"
+#include "model/tables/parameter_table.hpp"
 #include "study/commands.hpp"
 #include "study/reports/export.hpp"
 #include "study/reports/summary.hpp"

@@ -5,9 +5,9 @@
 
 #include "cli/conversion.hpp"
 #include "cli/progress.hpp"
-#include "model/parameter_table.hpp"
-#include "model/simulation.hpp"
-#include "model/validation.hpp"
+#include "model/tables/parameter_table.hpp"
+#include "model/run/simulation.hpp"
+#include "model/tables/validation.hpp"
 #include "text/argument_messages.hpp"
 #include "text/report.hpp"
 #include "text/run_messages.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <ostream>
 
-#include "model/parameters.hpp"
+#include "model/core/parameters.hpp"
 
 namespace resmac {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "model/progress_listener.hpp"
+#include "model/run/progress_listener.hpp"
 
 namespace resmac {
 

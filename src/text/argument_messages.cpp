@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "model/footprint.hpp"
-#include "model/table_order.hpp"
+#include "model/memory/footprint.hpp"
+#include "model/tables/table_order.hpp"
 
 namespace resmac {
 namespace {

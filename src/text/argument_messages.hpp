@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/parameter_table.hpp"
-#include "model/validation.hpp"
+#include "model/tables/parameter_table.hpp"
+#include "model/tables/validation.hpp"
 
 namespace resmac {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/figure_table.hpp"
-#include "model/table_order.hpp"
+#include "model/tables/figure_table.hpp"
+#include "model/tables/table_order.hpp"
 
 namespace resmac {
 

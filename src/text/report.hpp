@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "model/results.hpp"
+#include "model/core/results.hpp"
 
 namespace resmac {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "model/parameter_table.hpp"
+#include "model/tables/parameter_table.hpp"
 
 namespace resmac {
 namespace {

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "../support/capture.hpp"
-#include "model/arrival_tournament_event_list.hpp"
-#include "model/calendar_event_list.hpp"
-#include "model/event_list_choice.hpp"
-#include "model/driver.hpp"
-#include "model/heap_event_list.hpp"
-#include "model/short_array_event_list.hpp"
-#include "model/simulation.hpp"
-#include "model/validation.hpp"
-#include "model/sorted_event_list.hpp"
+#include "model/events/arrival_tournament_event_list.hpp"
+#include "model/events/calendar_event_list.hpp"
+#include "model/events/event_list_choice.hpp"
+#include "model/run/driver.hpp"
+#include "model/events/heap_event_list.hpp"
+#include "model/events/short_array_event_list.hpp"
+#include "model/run/simulation.hpp"
+#include "model/tables/validation.hpp"
+#include "model/events/sorted_event_list.hpp"
 #include "text/report.hpp"
 
 namespace resmac {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../support/capture.hpp"
-#include "model/figures.hpp"
-#include "model/simulation.hpp"
+#include "model/run/figures.hpp"
+#include "model/run/simulation.hpp"
 
 namespace resmac {
 namespace {

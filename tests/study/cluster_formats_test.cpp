@@ -12,7 +12,7 @@
 #include "study/cluster/shell_words.hpp"
 #include "study/cluster/study_identity.hpp"
 #include "study/cluster/slurm_script.hpp"
-#include "model/footprint.hpp"
+#include "model/memory/footprint.hpp"
 #include "study/running/runner.hpp"
 #include "test_support.hpp"
 

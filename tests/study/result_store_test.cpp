@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "text/report.hpp"
-#include "model/simulation.hpp"
+#include "model/run/simulation.hpp"
 #include "study/store/result_store.hpp"
 #include "version/version_line.hpp"
 #include "study/store/schema.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/validation.hpp"
+#include "model/tables/validation.hpp"
 #include "text/argument_messages.hpp"
 #include "study/plan/study_plan.hpp"
 #include "test_support.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "model/parameters.hpp"
+#include "model/core/parameters.hpp"
 #include "toolkit/numeric.hpp"
 
 namespace resmac {

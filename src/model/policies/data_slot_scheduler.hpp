@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "model/parameters.hpp"
-#include "model/permutation.hpp"
-#include "model/records.hpp"
+#include "model/core/parameters.hpp"
+#include "model/system/permutation.hpp"
+#include "model/core/frame.hpp"
 #include "random/ran2.hpp"
 
 namespace resmac {

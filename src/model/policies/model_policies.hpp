@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/parameters.hpp"
+#include "model/core/parameters.hpp"
 #include "model/policies/backoff_rule.hpp"
 #include "model/policies/data_slot_scheduler.hpp"
 

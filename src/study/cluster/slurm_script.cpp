@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/footprint.hpp"
+#include "model/memory/footprint.hpp"
 #include "study/cluster/shell_words.hpp"
 
 namespace resmac::study {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "model/figure_table.hpp"
+#include "model/tables/figure_table.hpp"
 #include "study/plan/study_file.hpp"
 
 namespace resmac::study {

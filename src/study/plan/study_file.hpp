@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/figure_table.hpp"
-#include "model/parameter_table.hpp"
+#include "model/tables/figure_table.hpp"
+#include "model/tables/parameter_table.hpp"
 
 namespace resmac::study {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "model/validation.hpp"
+#include "model/tables/validation.hpp"
 #include "study/plan/number_text.hpp"
 #include "text/argument_messages.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/parameters.hpp"
-#include "model/parameter_table.hpp"
+#include "model/core/parameters.hpp"
+#include "model/tables/parameter_table.hpp"
 #include "study/plan/study_file.hpp"
 
 namespace resmac::study {

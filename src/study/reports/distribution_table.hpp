@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/results.hpp"
-#include "model/table_order.hpp"
+#include "model/core/results.hpp"
+#include "model/tables/table_order.hpp"
 
 namespace resmac::study {
 

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/results.hpp"
+#include "model/core/results.hpp"
 #include "study/plan/study_plan.hpp"
 #include "study/reports/distribution_table.hpp"
 #include "study/reports/summary.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/results.hpp"
+#include "model/core/results.hpp"
 #include "study/store/result_store.hpp"
 #include "study/plan/precision_decision.hpp"
 #include "study/plan/study_plan.hpp"

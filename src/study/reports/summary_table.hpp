@@ -3,7 +3,7 @@
 #include <ostream>
 #include <vector>
 
-#include "model/results.hpp"
+#include "model/core/results.hpp"
 #include "study/plan/study_plan.hpp"
 #include "study/reports/summary.hpp"
 

@@ -17,8 +17,8 @@
 #include <optional>
 #include <thread>
 
-#include "model/footprint.hpp"
-#include "model/simulation.hpp"
+#include "model/memory/footprint.hpp"
+#include "model/run/simulation.hpp"
 #include "study/running/memory_budget.hpp"
 #include "study/running/progress_meter.hpp"
 #include "study/running/run_queue.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/results.hpp"
+#include "model/core/results.hpp"
 #include "study/store/sqlite_handle.hpp"
 
 namespace resmac::study {

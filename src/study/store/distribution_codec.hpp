@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/results.hpp"
+#include "model/core/results.hpp"
 
 namespace resmac::study {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "model/figure_table.hpp"
-#include "model/parameter_table.hpp"
+#include "model/tables/figure_table.hpp"
+#include "model/tables/parameter_table.hpp"
 #include "study/store/run_record.hpp"
 #include "study/store/sqlite_handle.hpp"
 #include "study/store/stored_distributions.hpp"

@@ -1,6 +1,6 @@
 #include "study/store/run_columns.hpp"
 
-#include "model/figure_table.hpp"
+#include "model/tables/figure_table.hpp"
 #include "study/store/schema.hpp"
 
 namespace resmac::study {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "model/parameter_table.hpp"
+#include "model/tables/parameter_table.hpp"
 #include "study/store/sqlite_handle.hpp"
 
 namespace resmac::study {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/results.hpp"
+#include "model/core/results.hpp"
 #include "study/plan/study_plan.hpp"
 
 namespace resmac::study {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "model/results.hpp"
+#include "model/core/results.hpp"
 #include "study/store/child_table_distributions.hpp"
 #include "study/store/distribution_codec.hpp"
 #include "study/store/run_columns.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "model/results.hpp"
+#include "model/core/results.hpp"
 #include "study/store/child_table_distributions.hpp"
 #include "study/store/sqlite_handle.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/parameters.hpp"
+#include "model/core/parameters.hpp"
 #include "model/policies/backoff_rule.hpp"
 #include "toolkit/numeric.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "model/parameters.hpp"
-#include "model/records.hpp"
+#include "model/core/parameters.hpp"
+#include "model/core/frame.hpp"
 #include "random/ran2.hpp"
 
 namespace resmac::testing {

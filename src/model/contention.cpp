@@ -1,8 +1,0 @@
-#include "model/contention.hpp"
-
-namespace resmac {
-
-template void handle_send_request<backoff_rule>(const event&, mac_system&, event_list&, random_stream&,
-                                                const backoff_rule&);
-
-}  // namespace resmac

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "model/core/invariants.hpp"
+#include "model/core/event.hpp"
+
+namespace resmac {
+
+// The pending arrivals of users 1..N, at most one per user, in a tournament
+// (a winner tree): each node holds the key of the arrival that runs first in
+// its subtree, so the root holds the next arrival. A user's new arrival
+// replays the matches on its path to the root, one per level.
+//
+// A key is one 128-bit number that orders arrivals as every event list does
+// (ascending time, among equal times the later insertion first) and names the
+// user: high half the time's bits, mapped so that unsigned order is the order
+// of the times; low half the insertion number counted down from the top, then
+// the user. A match is then one unsigned comparison and a conditional move, so
+// the place of a new arrival among the others costs no mispredicted branch,
+// and the chain of matches stays short. The next arrival is read back from
+// the root's key, kept apart from the tree, so the run's next event does not
+// wait on memory just written. (A time of -0 comes back as 0, the same time.)
+//   put:       O(log N), log2 N matches
+//   take_head: O(1); the leaf is emptied when anything else is next asked of
+//              the tree, and not at all when the same user's next arrival is
+//              put first (the case in a run)
+//   memory:    per user two to four 16-byte keys (the leaves are a power of
+//              two)
+// The caller numbers the insertions from 1 on, below insertion_limit().
+class arrival_tournament {
+public:
+    explicit arrival_tournament(int num_users)
+        : num_users_(num_users),
+          user_bits_(std::bit_width(static_cast<unsigned>(num_users))),
+          leaves_(std::bit_ceil(static_cast<unsigned>(num_users < 1 ? 1 : num_users))),
+          keys_(2 * leaves_, empty_key) {}
+
+    bool empty() const { return count_ == 0; }
+    std::uint64_t insertion_limit() const { return std::uint64_t{1} << (64 - user_bits_); }
+
+    // The user must be one of 1..N with no arrival pending.
+    void put(const event& e, std::uint64_t insertion) {
+        const int u = e.user_id;
+        RESMAC_CHECK(1 <= u && u <= num_users_);
+        RESMAC_CHECK(0 < insertion && insertion < insertion_limit());
+        if (taken_ != u) settle();
+        RESMAC_CHECK(keys_[leaf_of(u)] == empty_key || taken_ == u);
+        RESMAC_CHECK(e.type == event_type::PACKET_ARRIVAL);
+        taken_ = nobody;
+        ++count_;
+        replay(leaf_of(u), key_of(e.time, insertion, u));
+    }
+
+    // The next arrival; the tree must not be empty.
+    const event& head() {
+        RESMAC_CHECK(count_ > 0);
+        settle();
+        head_ = event_of(root_);
+        return head_;
+    }
+    // True when the next arrival runs before an event at `time` inserted as
+    // number `insertion`.
+    bool head_runs_before(double time, std::uint64_t insertion) {
+        settle();
+        return root_ < key_of(time, insertion, nobody);
+    }
+
+    event take_head() {
+        RESMAC_CHECK(count_ > 0);
+        settle();
+        taken_ = user_of(root_);
+        --count_;
+        return event_of(root_);
+    }
+
+private:
+    using key = unsigned __int128;
+    static constexpr int nobody = 0;
+    static constexpr key empty_key = ~key{0};  // after every arrival, even one at an infinite time
+
+    // The bits of a time as an unsigned number in the order of the times
+    // (negative times reversed below the positive ones; -0 counted as 0).
+    static std::uint64_t ordered_bits(double time) {
+        const auto bits = std::bit_cast<std::uint64_t>(time + 0.0);
+        const auto negative = static_cast<std::uint64_t>(static_cast<std::int64_t>(bits) >> 63);
+        return bits ^ (negative | (std::uint64_t{1} << 63));
+    }
+    key key_of(double time, std::uint64_t insertion, int u) const {
+        const std::uint64_t later_first = insertion_limit() - 1 - insertion;
+        return (key{ordered_bits(time)} << 64) | (later_first << user_bits_) | static_cast<std::uint64_t>(u);
+    }
+    // The arrival a key stands for: the mapping of the time is undone.
+    event event_of(key k) const {
+        const auto bits = static_cast<std::uint64_t>(k >> 64);
+        const auto positive = static_cast<std::uint64_t>(static_cast<std::int64_t>(bits) >> 63);
+        const std::uint64_t time_bits = bits ^ (~positive | (std::uint64_t{1} << 63));
+        return {event_type::PACKET_ARRIVAL, std::bit_cast<double>(time_bits), user_of(k)};
+    }
+    int user_of(key k) const { return static_cast<int>(static_cast<std::uint64_t>(k) & ((1u << user_bits_) - 1)); }
+    unsigned leaf_of(int u) const { return leaves_ + static_cast<unsigned>(u) - 1; }
+
+    // Empties the leaf of an arrival taken off, unless its user's next one
+    // has taken its place.
+    void settle() {
+        if (taken_ == nobody) return;
+        const int u = taken_;
+        taken_ = nobody;
+        replay(leaf_of(u), empty_key);
+    }
+
+    void replay(unsigned at, key k) {
+        keys_[at] = k;
+        for (; at > 1; at /= 2) {
+            const key rival = keys_[at ^ 1];
+            k = rival < k ? rival : k;
+            keys_[at / 2] = k;
+        }
+        root_ = k;
+    }
+
+    int num_users_;
+    int user_bits_;               // the low bits of a key that name its user
+    unsigned leaves_;             // a power of two, at least N
+    std::vector<key> keys_;       // [1, leaves_): inner nodes, root at 1; then leaf u at leaves_ + u - 1
+    key root_ = empty_key;        // keys_[1], kept apart so that the next event need not wait for memory
+    event head_;                  // the last head() handed out
+    int count_ = 0;
+    int taken_ = nobody;          // user whose arrival was taken off and whose leaf still holds it
+};
+
+}  // namespace resmac

@@ -1,0 +1,205 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "model/events/event_list.hpp"
+#include "model/events/event_order.hpp"
+#include "model/core/invariants.hpp"
+#include "model/memory/large_table_allocator.hpp"
+#include "model/core/parameters.hpp"
+#include "model/core/durations.hpp"
+#include "model/core/event.hpp"
+
+namespace resmac {
+
+// A calendar queue: time is cut into buckets of equal width, and a ring of
+// buckets covers the near future, each bucket a short list sorted exactly as
+// the reference list is (a new event goes in front of the first one at the
+// same time or later). Events beyond the ring's horizon wait in a heap keyed
+// on (time, insertion number) and move into their bucket, in order, when the
+// horizon reaches it.
+//   insert:    O(1) expected when a bucket holds a few events: a walk over one
+//              bucket; O(log f) for an event beyond the horizon, f of them pending
+//   take_head: O(1) amortised while pending events are spread over the ring
+//   memory:    one node per pending event, recycled, plus one pointer per bucket
+// `for_run` picks a width and a ring size from the parameters of a run.
+// The ring starts at the bucket of the event taken last, not at the next
+// pending one, so a successor inserted between the two (the common case when
+// few events are pending and they are far apart in buckets) goes straight
+// into its bucket. Inserting an event earlier than the one taken last is
+// allowed and costs a walk over the buckets it moves the ring back by.
+class calendar_event_list final : public event_list {
+public:
+    explicit calendar_event_list(double bucket_width = FRAME_DURATION, std::size_t bucket_count = 1 << 16);
+    // Buckets of about one event each, and a horizon that holds nearly every
+    // user's next arrival.
+    static calendar_event_list for_run(const run_parameters& parameters);
+
+    void insert(const event& e) override {
+        const std::int64_t bucket = bucket_of(e.time);
+        if (near_count_ > 0 && bucket >= base_ && bucket < horizon()) {
+            if (bucket < current_) current_ = bucket;
+            if (bucket - current_ >= delay_links_from_)
+                link_later(e, bucket);
+            else
+                insert_near(e, bucket);
+        } else {
+            insert_elsewhere(e, bucket);
+        }
+    }
+    bool empty() const override { return near_count_ == 0 && far_.empty() && delayed_count_ == 0; }
+    const event& head() override {
+        RESMAC_CHECK(!empty());
+        if (settle_due_) settle();
+        RESMAC_CHECK(head_in_place());
+        return ring_[slot(current_)]->value;
+    }
+    event take_head() override {
+        RESMAC_CHECK(!empty());
+        if (settle_due_) settle();
+        RESMAC_CHECK(head_in_place());
+        node*& first = ring_[slot(current_)];
+        node* n = first;
+        first = n->next;
+        --near_count_;
+        const event e = n->value;
+        n->next = free_;
+        free_ = n;
+        if (first == nullptr) {
+            // The search for the next event waits until it is asked for: by
+            // then the successor of this one is usually in, a bucket or two
+            // on, and the search is short however sparse the ring is.
+            mark_empty(slot(current_));
+            move_base_to(current_);
+            settle_due_ = true;
+        }
+        // The events a few buckets on were mostly scheduled long ago; asking
+        // for them now hides the wait for memory behind the events between.
+        if (const node* ahead = ring_[slot(current_ + lookahead)]) __builtin_prefetch(ahead);
+        return e;
+    }
+
+    // The first event of the bucket half the look-ahead on, or null: its node
+    // was asked for a few events ago, so reading it costs no wait, and the
+    // caller can ask for whatever that event will touch.
+    const event* upcoming() const {
+        const node* n = ring_[slot(current_ + lookahead / 2)];
+        return n != nullptr ? &n->value : nullptr;
+    }
+
+    static constexpr std::size_t max_buckets = std::size_t{1} << 22;
+    static constexpr double min_bucket_width = 1e-12;  // keeps bucket numbers finite at absurd rates
+    static constexpr std::int64_t lookahead = 8;
+    // An event this many buckets ahead or more is linked a few insertions
+    // later, once its bucket has been fetched from memory.
+    static constexpr std::int64_t link_delay_span = 16;
+    static constexpr std::size_t link_delay_batch = 8;
+    // A ring this small stays in the cache, and delaying would only cost.
+    static constexpr std::size_t cached_ring_buckets = std::size_t{1} << 15;
+
+private:
+    struct node {
+        event value;
+        node* next = nullptr;
+    };
+    struct far_entry {
+        event value;
+        std::uint64_t order;  // larger runs first among equal times
+    };
+
+    std::int64_t bucket_of(double time) const {
+        // Multiplying by a positive constant keeps the order of times, so
+        // buckets are in the order of the events they hold.
+        const double q = time * per_bucket_;
+        if (q >= 0 && q < bucket_limit) return static_cast<std::int64_t>(q);  // truncation is floor here
+        return clamped_bucket(q);
+    }
+    static std::int64_t clamped_bucket(double q);
+    // Bucket numbers far beyond any run are folded onto one, which stays
+    // correct: far events are ordered by the heap, and a bucket keeps its
+    // events sorted.
+    static constexpr double bucket_limit = 4e18;
+    std::size_t slot(std::int64_t bucket) const { return static_cast<std::uint64_t>(bucket) & mask_; }
+    std::int64_t horizon() const { return base_ + static_cast<std::int64_t>(ring_.size()); }
+
+    node* new_node(const event& e) {
+        node* n = free_;
+        if (n != nullptr)
+            free_ = n->next;
+        else
+            n = &storage_.emplace_back();
+        n->value = e;
+        n->next = nullptr;
+        return n;
+    }
+    void insert_near(const event& e, std::int64_t bucket) {
+        node* n = new_node(e);
+        const std::size_t at = slot(bucket);
+        node*& first = ring_[at];
+        ++near_count_;
+        if (first == nullptr) mark_occupied(at);
+        link_in_time_order(first, n);
+    }
+    // One bit per bucket, set while the bucket holds events: the next
+    // non-empty bucket is found a word of 64 buckets at a time.
+    void mark_occupied(std::size_t at) { occupied_[at >> 6] |= std::uint64_t{1} << (at & 63); }
+    void mark_empty(std::size_t at) { occupied_[at >> 6] &= ~(std::uint64_t{1} << (at & 63)); }
+    std::size_t next_occupied(std::size_t from) const;
+
+    // Events whose bucket is still being fetched. Each lies at least
+    // link_delay_span buckets beyond the current one when it comes, and all
+    // are linked before the current bucket gets that close to the nearest, so
+    // no later insertion into its bucket can overtake it.
+    struct delayed_link {
+        event value;
+        std::int64_t bucket;
+    };
+    void link_later(const event& e, std::int64_t bucket) {
+        __builtin_prefetch(&ring_[slot(bucket)], 1);
+        delayed_[delayed_count_++] = {e, bucket};
+        if (bucket < nearest_delayed_) nearest_delayed_ = bucket;
+        if (delayed_count_ == link_delay_batch) link_delayed();
+    }
+    void link_delayed();
+
+    void insert_elsewhere(const event& e, std::int64_t bucket);
+    void append_near(const event& e, std::int64_t bucket);
+    void push_far(const event& e, std::uint64_t order);
+    far_entry pop_far();
+    void move_horizon_back_to(std::int64_t bucket);
+    void move_base_to(std::int64_t bucket);
+    void settle();
+    // The invariant below, once the next event has been searched for.
+    bool head_in_place() const {
+        return ring_[slot(current_)] != nullptr && (far_.empty() || bucket_of(far_.front().value.time) >= horizon());
+    }
+
+    double per_bucket_;  // 1 / bucket width
+    std::size_t mask_;
+    std::vector<node*, large_table_allocator<node*>> ring_;
+    std::vector<std::uint64_t> occupied_;
+    std::array<delayed_link, link_delay_batch> delayed_{};
+    std::size_t delayed_count_ = 0;
+    std::int64_t delay_links_from_;  // link_delay_span, or never for a ring that stays cached
+    std::int64_t nearest_delayed_ = std::numeric_limits<std::int64_t>::max();
+    // Invariant: the ring holds buckets base_ .. horizon() - 1; when the queue
+    // is not empty, bucket `current_` is its first non-empty one, and every
+    // far event lies at or beyond the horizon.
+    // Between taking an event and the next search, current_ may name an
+    // empty bucket that lies before the first non-empty one.
+    std::int64_t base_ = 0;
+    std::int64_t current_ = 0;
+    bool settle_due_ = false;
+    std::size_t near_count_ = 0;
+    std::vector<far_entry> far_;
+    std::uint64_t far_insertions_ = 0;
+    std::deque<node> storage_;
+    node* free_ = nullptr;
+};
+
+}  // namespace resmac

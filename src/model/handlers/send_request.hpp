@@ -1,0 +1,129 @@
+#pragma once
+
+// Request contention. At every SEND_REQUEST each user whose head packet needs
+// a request sends one into the slot that the backoff rule picks from one
+// draw; the request is booked in the frame that carries it, and its
+// CHECK_RESULT is scheduled in that frame. The rule is a type parameter, so
+// that the model's own rule is inlined into these functions.
+
+#include "model/events/event_list.hpp"
+#include "model/system/mac_system.hpp"
+#include "model/policies/backoff_rule.hpp"
+#include "model/core/timeline.hpp"
+#include "random/ran2.hpp"
+
+namespace resmac {
+namespace contention_detail {
+
+inline constexpr const char* send_outside_frame_message =
+    "error in occurrence of a SEND REQUEST; it does not occur within the current frame ";
+inline constexpr const char* frame_not_found_message = "error in finding a frame ";
+
+inline bool send_time_in_current_frame(const frame_window& frames, double t) {
+    const frame& h = frames.current();
+    return !(t < h.start_time || t > h.start_time + FRAME_DURATION);
+}
+
+// Books the chosen slot for the head packet of `user` and schedules the
+// CHECK_RESULT in the frame that carries it. Returns false when the run has
+// been stopped. Always inlined into both senders: as a call (GCC's choice)
+// it cost about 3 % of a run's instructions, in saved registers and in the
+// system's fields loaded again after it.
+[[gnu::always_inline]] inline bool book_request(int user, slot_choice choice, mac_system& system,
+                                                event_list& events) {
+    packet* p = system.queues.users[user].user_queue;
+    p->target_frame = system.frames.current().frame_number - 1 + choice.frame_offset;
+    const int s = choice.request_slot;
+    p->request_slot = s;
+    // Frame offset 1 is the current frame.
+    frame* g = system.frames.ahead(choice.frame_offset - 1);
+    if (g == nullptr) {
+        system.log.stop(frame_not_found_message);
+        return false;
+    }
+    g->request_slot_count[s] += 1;
+    g->request_slot_owner[s] = user;
+    p->state = packet_state::request_sent;
+    const run_configuration& c = system.config;
+    events.insert({event_type::CHECK_RESULT,
+                   check_result_time(g->start_time, c.request_subframe_offset, c.num_request_slots), user});
+    return true;
+}
+
+}  // namespace contention_detail
+
+// The first request of the head packet of `user`, at time t. This and the
+// re-attempt below run once per request, so they are always inlined into the
+// SEND_REQUEST handler: as calls they cost about 2 % of a run's instructions.
+template <typename Backoff>
+[[gnu::always_inline]] inline void send_first_attempt_and_schedule_check_result(int user, double t, mac_system& system,
+                                                                                event_list& events,
+                                                                                random_stream& random,
+                                                                                const Backoff& backoff) {
+    using namespace contention_detail;
+    packet* p = system.queues.users[user].user_queue;
+    p->attempt = 1;
+    if (!send_time_in_current_frame(system.frames, t)) {
+        system.log.stop(send_outside_frame_message);
+        return;
+    }
+    if (!book_request(user, backoff.choose_slot(random.uniform(), 1), system, events)) return;
+    if (t > system.config.transient_time) system.attempt_stats.attempts(user, 1).sent += 1;
+}
+
+// A re-attempt of the head packet of `user`, at time t.
+template <typename Backoff>
+[[gnu::always_inline]] inline void send_request_and_schedule_check_result(int user, double t, mac_system& system,
+                                                                          event_list& events, random_stream& random,
+                                                                          const Backoff& backoff) {
+    using namespace contention_detail;
+    packet* p = system.queues.users[user].user_queue;
+    const int a = ++p->attempt;
+    if (!send_time_in_current_frame(system.frames, t)) {
+        system.log.stop(send_outside_frame_message);
+        return;
+    }
+    const slot_choice choice = backoff.choose_slot(random.uniform(), a);
+    if (!book_request(user, choice, system, events)) return;
+    if (t > system.config.transient_time) {
+        attempt_statistics& stats = system.attempt_stats;
+        const int j = stats.reattempt_cell(a);
+        stats.reattempt_count[j] += 1;
+        stats.reattempt_frame_histogram[j][choice.frame_offset] += 1;
+        stats.attempts(user, stats.attempt_cell(a)).sent += 1;
+    }
+}
+
+// Users send in increasing order: the order in which they consume the random
+// stream is part of the behaviour.
+template <typename Backoff>
+void handle_send_request(const event& e, mac_system& system, event_list& events, random_stream& random,
+                         const Backoff& backoff) {
+    const double t = e.time;
+    system.queues.ready_users.visit_in_order_and_clear([&](int u) {
+        if (system.log.stopped) return;
+        user_state& user = system.queues.users[u];
+        packet* p = user.user_queue;
+        if (p->state == packet_state::waiting) {
+            if (p->arrived_to_empty_queue == 1) {
+                p->service_start_time = p->arrival_time;
+                if (t > system.config.transient_time) {
+                    user.z_sum += t - p->arrival_time;
+                    user.z_count += 1;
+                }
+            } else {
+                p->service_start_time = t;
+            }
+            p->contention_start_time = t;
+            send_first_attempt_and_schedule_check_result(u, t, system, events, random, backoff);
+        } else if (p->state == packet_state::reattempt_due) {
+            send_request_and_schedule_check_result(u, t, system, events, random, backoff);
+        }
+    });
+}
+
+// The model's own rule is compiled once, in send_request.cpp.
+extern template void handle_send_request<backoff_rule>(const event&, mac_system&, event_list&, random_stream&,
+                                                       const backoff_rule&);
+
+}  // namespace resmac

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "model/events/event_list.hpp"
+#include "model/run/figures.hpp"
+#include "model/handlers/handlers.hpp"
+#include "model/core/invariants.hpp"
+#include "model/system/mac_system.hpp"
+#include "model/core/parameters.hpp"
+#include "model/policies/model_policies.hpp"
+#include "model/run/progress_listener.hpp"
+#include "model/core/results.hpp"
+#include "random/ran2.hpp"
+
+namespace resmac {
+
+// Schedules what a run starts with: each user's first arrival, then the first
+// SEND_REQUEST, ALLOCATE_DATA_SLOTS and FRAME_END.
+void schedule_initial_events(mac_system& system, event_list& events, random_stream& random);
+
+// Carries out one event, already taken off the list, by dispatching on its
+// type to its handler with the parts of the system that handler touches. An
+// event of no known type does nothing; in a checked build it is a broken
+// invariant.
+template <typename Policies>
+void execute_event(const event& e, mac_system& system, event_list& events, random_stream& random,
+                   Policies& policies) {
+    switch (e.type) {
+        case event_type::PACKET_ARRIVAL:
+            handle_packet_arrival(e, system.config, system.queues, system.attempt_stats);
+            break;
+        case event_type::SEND_REQUEST: handle_send_request(e, system, events, random, policies.backoff); break;
+        case event_type::ALLOCATE_DATA_SLOTS:
+            handle_allocate_data_slots(e, system.config, system.frames, system.frame_stats, policies.scheduler,
+                                       random);
+            break;
+        case event_type::CHECK_RESULT: handle_check_result(e, system, events); break;
+        case event_type::PACKET_DEPARTURE:
+            handle_packet_departure(e, system.config, system.queues, system.attempt_stats);
+            break;
+        case event_type::FRAME_END: handle_frame_end(e, system.frames); break;
+        default: RESMAC_CHECK(!"an event of no known type"); break;
+    }
+}
+
+// The model's own protocol is compiled once, in driver.cpp.
+extern template void execute_event<default_policies>(const event&, mac_system&, event_list&, random_stream&,
+                                                     default_policies&);
+
+// Schedules the successor of a periodic event or an arrival that has just run.
+template <typename List>
+void update_event_list(const event& e, mac_system& system, List& events, random_stream& random) {
+    switch (e.type) {
+        case event_type::PACKET_ARRIVAL:
+            events.insert(
+                {event_type::PACKET_ARRIVAL, e.time + random.exponential(system.config.arrival_rate), e.user_id});
+            break;
+        case event_type::SEND_REQUEST:
+        case event_type::ALLOCATE_DATA_SLOTS:
+        case event_type::FRAME_END:
+            // Periodic instants are running sums, never recomputed from a frame number.
+            events.insert({e.type, e.time + FRAME_DURATION, 0});
+            break;
+        default: break;
+    }
+}
+
+// With many users an event's user state has long left the cache when the
+// event comes. A list that can name an event a few places ahead lets its
+// user's state be fetched while the events in between run.
+template <typename List>
+void prefetch_upcoming_user(const List& events, const mac_system& system) {
+    if constexpr (requires { events.upcoming(); }) {
+        if (const event* next = events.upcoming()) system.queues.users.prefetch(next->user_id);
+    }
+}
+
+// One complete run on the given event list, which must start empty. The list
+// type is a parameter so that its operations can be inlined into the loop;
+// the protocol's policies are one so that a study can vary its rules.
+template <typename List, typename Policies = default_policies>
+run_results simulate_with(const run_parameters& p, List& events, progress_listener* listener = nullptr) {
+    Policies policies(p);
+    mac_system system(p, policies.backoff);
+    random_stream random(p.seed);
+    if (system.frames.empty()) {
+        system.log.stop("error: the frame window is empty (W_0 * 2^r is smaller than m)");
+        return collect_results(system, p, 0);
+    }
+    schedule_initial_events(system, events, random);
+
+    constexpr double progress_interval = 1 << 20;
+    double executed = 0;
+    double next_progress = progress_interval;
+    [[maybe_unused]] double clock = 0;
+    while (!events.empty() && events.head().time <= p.simulation_time) {
+        // Taking the event off first means a successor that ties with it can
+        // never be mistaken for it.
+        const event e = events.take_head();
+        RESMAC_CHECK(e.time >= clock);  // the clock never goes backwards
+        if constexpr (invariants_checked) clock = e.time;
+        execute_event(e, system, events, random, policies);
+        executed += 1;
+        if (system.log.stopped) break;
+        update_event_list(e, system, events, random);
+        prefetch_upcoming_user(events, system);
+        if (listener != nullptr && executed >= next_progress) {
+            listener->progress(e.time, executed);
+            next_progress += progress_interval;
+        }
+    }
+    return collect_results(system, p, executed);
+}
+
+}  // namespace resmac
