@@ -8,6 +8,7 @@
 
 #include "model/tables/parameter_table.hpp"
 #include "study/commands.hpp"
+#include "study/commands/study_results.hpp"
 #include "study/reports/export.hpp"
 #include "study/reports/summary.hpp"
 
@@ -96,24 +97,28 @@ py::dict run_columns(const matched_runs& runs) {
     return columns;
 }
 
-// read_study_columns(study_file, db): the columns, and what the study says of
-// itself (its file and the replications of each point, by point).
+// read_study_columns(study_file, db): the columns, what the study says of
+// itself (its file and the replications of each point, by point), and the
+// warning line when the database also holds runs of no point of the study.
 py::tuple read_study_columns(const std::filesystem::path& study_file, std::optional<std::filesystem::path> db) {
     const study::study_location location{study_file, db};
-    std::optional<study::study_plan> plan;
+    std::optional<study::study_results> results;
     matched_runs runs;
     {
         py::gil_scoped_release release;
-        plan = study::load_plan(location);
-        study::result_store store = study::open_results(location);
-        study::for_each_stored_run(*plan, store, [&](std::size_t point, const study::run_record& record) {
-            runs.emplace_back(point, record);
-        });
+        // The points as every reader brings them up to date, so that a precision
+        // study gives each point the replications its decision has reached.
+        results.emplace(study::read_results(location));
+        study::for_each_stored_run(results->plan, results->store,
+                                   [&](std::size_t point, const study::run_record& record) {
+                                       runs.emplace_back(point, record);
+                                   });
     }
+    const study::study_plan& plan = results->plan;
     py::dict replications;
-    for (std::size_t p = 0; p < plan->points.size(); ++p) replications[py::int_(p)] = plan->points[p].replications;
-    py::dict about("study"_a = plan->definition.source, "replications"_a = replications);
-    return py::make_tuple(run_columns(runs), about);
+    for (std::size_t p = 0; p < plan.points.size(); ++p) replications[py::int_(p)] = plan.points[p].replications;
+    py::dict about("study"_a = plan.definition.source, "replications"_a = replications);
+    return py::make_tuple(run_columns(runs), about, results->warning ? py::str(*results->warning) : py::object(py::none()));
 }
 
 py::tuple interval_of(const std::vector<double>& samples) {

@@ -14,7 +14,7 @@ replications on every core.
 
 from ._resmac import Result, StudyError, UnlimitedAttemptsWarning
 from .simulation import Figure, Parameter, figures, parameters, simulate
-from .study import read_study, summarise
+from .study import StudyWarning, read_study, summarise
 
 for _name in ("Result", "StudyError", "UnlimitedAttemptsWarning"):
     globals()[_name].__module__ = __name__
@@ -25,6 +25,7 @@ __all__ = [
     "Parameter",
     "Result",
     "StudyError",
+    "StudyWarning",
     "UnlimitedAttemptsWarning",
     "figures",
     "parameters",

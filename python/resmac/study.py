@@ -1,12 +1,17 @@
 """A study's stored runs as a pandas DataFrame, and their summary."""
 
 import os
+import warnings
 
 import numpy as np
 import pandas as pd
 
 from . import _resmac
 from .simulation import figures, parameters
+
+
+class StudyWarning(UserWarning):
+    """A study read from a database that also holds runs the study leaves out."""
 
 
 def _object_cells(values):
@@ -28,13 +33,19 @@ def read_study(study_file, db=None):
     every figure, max_attempt_loss_prob and the distributions. A figure that is
     not a number is NaN; each distribution is a numpy array in an object column
     (reattempt_offset_shares: a list of arrays, one per re-attempt).
+    A study with a precision target gives every run its points have reached,
+    as the export does. A database whose runs all belong to another study
+    raises StudyError; one that holds some runs beyond the study's warns
+    (StudyWarning) and leaves them out.
     df.attrs holds the study file ("study") and the replications each point
     has in the study as it stands ("replications", by point). Raises StudyError
     with the study tool's message.
     """
-    columns, about = _resmac.read_study_columns(
+    columns, about, warning = _resmac.read_study_columns(
         os.fspath(study_file), None if db is None else os.fspath(db)
     )
+    if warning is not None:
+        warnings.warn(warning.removeprefix("warning: "), StudyWarning, stacklevel=2)
     frame = pd.DataFrame(
         {name: _object_cells(cells) if isinstance(cells, list) else cells for name, cells in columns.items()}
     )

@@ -153,3 +153,63 @@ def test_a_study_that_cannot_be_read_raises_the_tools_line(tmp_path, fault):
     with pytest.raises(resmac.StudyError) as raised:
         resmac.read_study(path)
     assert str(raised.value) == refused.stderr.rstrip("\n")
+
+
+# Each point replicated until its mean delay is known within 2 %, two at a
+# time: the points stop at different counts, all beyond `min`.
+PRECISION_STUDY = STUDY.replace("count = 3\n", "precision = 0.02\nfigures = [\"total_delay\"]\nmin = 2\nmax = 8\nbatch = 2\n")
+
+
+@pytest.fixture(scope="module")
+def precision_study(tmp_path_factory):
+    path = tmp_path_factory.mktemp("precision") / "precision.toml"
+    path.write_text(PRECISION_STUDY)
+    ran = run_tool(RESMAC_STUDY_EXE, "run", path, "-j", "2")
+    assert ran.returncode == 0, ran.stderr
+    return path
+
+
+def test_a_precision_study_reads_every_stored_run_and_summarises_as_the_summary_does(precision_study):
+    header, *rows = export(precision_study)
+    runs = resmac.read_study(precision_study)
+    assert len(runs) == len(rows) > 6 * 2
+    assert [int(row[header.index("replication")]) for row in rows] == list(runs["replication"])
+
+    summary_header, *summary_rows = export(precision_study, "--summary")
+    summary = resmac.summarise(runs)
+    replications = [int(row[summary_header.index("replications")]) for row in summary_rows]
+    assert len(set(replications)) > 1 and max(replications) > 2
+    assert runs.attrs["replications"] == dict(enumerate(replications))
+    # The summary export's precision columns are its own; every other column is summarise's.
+    assert set(summary.columns) <= set(summary_header)
+    for i, row in enumerate(summary_rows):
+        for name in summary.columns:
+            cell, value = row[summary_header.index(name)], summary.at[i, name]
+            if cell == "":
+                assert math.isnan(value), (i, name)
+            else:
+                assert float(cell) == pytest.approx(value, rel=1e-12, abs=0), (i, name, cell, value)
+
+
+def test_another_studys_database_is_refused_as_the_command_line_refuses_it(study, tmp_path):
+    other = tmp_path / "other.toml"
+    other.write_text(STUDY.replace("R = [3, 100]", "R = [4, 6]"))
+    refused = run_tool(RESMAC_STUDY_EXE, "export", other, "--db", study.with_suffix(".sqlite"), "--format", "csv")
+    assert refused.returncode == 1 and refused.stdout == ""
+
+    with pytest.raises(resmac.StudyError) as raised:
+        resmac.read_study(other, db=study.with_suffix(".sqlite"))
+    assert str(raised.value) == refused.stderr.rstrip("\n")
+
+
+def test_runs_at_other_points_are_left_out_with_the_command_lines_warning(study, tmp_path):
+    narrower = tmp_path / "narrower.toml"
+    narrower.write_text(STUDY.replace("arrival_rate = [0.7, 123.456, 400]", "arrival_rate = [400]"))
+    database = study.with_suffix(".sqlite")
+    exported = run_tool(RESMAC_STUDY_EXE, "export", narrower, "--db", database, "--format", "csv")
+    assert exported.returncode == 0 and exported.stderr.startswith("warning: ")
+
+    with pytest.warns(resmac.StudyWarning) as warned:
+        runs = resmac.read_study(narrower, db=database)
+    assert [str(w.message) for w in warned] == [exported.stderr.rstrip("\n").removeprefix("warning: ")]
+    assert len(runs) == 2 * 3 and set(runs["arrival_rate"]) == {400.0}

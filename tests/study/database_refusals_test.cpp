@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "study/store/schema.hpp"
@@ -77,6 +78,57 @@ TEST(database_refusals, a_database_of_a_newer_version_is_refused_by_every_comman
             << command;
         EXPECT_EQ(testing::read_file(db), before) << command;
     }
+}
+
+// The commands of one study given the database of another: nothing of it is
+// read, mixed in or run into it.
+TEST(database_refusals, every_command_refuses_a_database_that_holds_only_another_studys_runs) {
+    testing::scratch_directory scratch;
+    const auto db = scratch / "other.sqlite";
+    run_a_study_into(db, scratch.path());
+    const auto study = testing::write_file(scratch / "mine.toml", std::string(testing::quick_base) +
+                                                                      "[sweep]\narrival_rate = [150, 250]\n");
+    const std::string before = testing::read_file(db);
+    const std::string refusal = db.string() + ": none of its 1 run is of " + study.string() +
+                                " as it stands; is it another study's database? (--db names the study's own)\n";
+    const std::vector<std::vector<std::string>> commands{
+        {"run"}, {"summary"}, {"export", "--format", "csv"}, {"plot", "--x", "arrival_rate", "--y", "total_delay", "-o", "p.png"}};
+    for (const auto& command : commands) {
+        std::vector<std::string> argv{RESMAC_STUDY_EXE, command[0], study.string(), "--db", db.string()};
+        argv.insert(argv.end(), command.begin() + 1, command.end());
+        const auto result = run_process(argv, scratch.path());
+        EXPECT_EQ(result.exit_code, 1) << command[0];
+        EXPECT_EQ(result.err, refusal) << command[0];
+        EXPECT_EQ(result.out, "") << command[0];
+    }
+    EXPECT_EQ(testing::read_file(db), before);
+}
+
+// Runs at other points beside the study's: read and run as before, with a warning that names them.
+TEST(database_refusals, runs_at_other_points_are_left_out_with_a_warning) {
+    testing::scratch_directory scratch;
+    const auto db = scratch / "shared.sqlite";
+    run_a_study_into(db, scratch.path());
+    const auto study = testing::write_file(scratch / "mine.toml", std::string(testing::quick_base) +
+                                                                      "[sweep]\narrival_rate = [100, 250]\n");
+    // The maker's one run, at arrival_rate 100 with the same seed, is one of this study's.
+    const auto ran = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()}, scratch.path());
+    ASSERT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM runs"), "2");
+
+    const auto other = testing::write_file(scratch / "other.toml", std::string(testing::quick_base) +
+                                                                       "[sweep]\narrival_rate = [250, 300]\n");
+    const auto mixed = run_process({RESMAC_STUDY_EXE, "run", other.string(), "--db", db.string()}, scratch.path());
+    ASSERT_EQ(mixed.exit_code, 0) << mixed.err;
+    const std::string warning = "warning: " + db.string() +
+                                " also holds 1 run at points that are not in the study as it stands; they are left out\n";
+    EXPECT_EQ(mixed.err, warning);
+    const auto exported =
+        run_process({RESMAC_STUDY_EXE, "export", study.string(), "--db", db.string(), "--format", "csv"}, scratch.path());
+    EXPECT_EQ(exported.exit_code, 0);
+    EXPECT_EQ(exported.err, warning);
+    EXPECT_EQ(std::count(exported.out.begin(), exported.out.end(), '\n'), 3) << exported.out;
 }
 
 TEST(database_refusals, an_empty_file_becomes_a_results_database) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "study/running/replication_rounds.hpp"
+#include "study/commands/study_results.hpp"
 #include "study/reports/export.hpp"
 #include "study/reports/summary.hpp"
 
@@ -13,9 +13,8 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
             throw study_error("--format " + command.format + ": the formats are csv and json");
         if (command.distributions && !command.summary)
             throw study_error("--distributions goes with --summary (the export of runs holds every distribution)");
-        study_plan plan = load_points(command.location);
-        result_store store = open_results(command.location);
-        const std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
+        auto [plan, store, decisions, warning] = read_results(command.location);
+        if (warning) err << *warning << std::endl;
         const bool csv = command.format == "csv";
         if (command.summary) {
             // The JSON summary and the CSV of distributions hold the distributions too.

@@ -11,7 +11,7 @@
 #include "study/reports/gnuplot_process.hpp"
 #include "study/reports/plot.hpp"
 #include "study/reports/summary.hpp"
-#include "study/running/replication_rounds.hpp"
+#include "study/commands/study_results.hpp"
 
 namespace resmac::study {
 namespace {
@@ -91,9 +91,8 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         if (command.keep_script) check_output_directory(*command.keep_script, "--keep-script");
         if (!find_gnuplot())
             throw plot_error("gnuplot is not installed (on Debian: apt-get install gnuplot-nox); no plot was drawn");
-        study_plan plan = load_points(command.location);
-        result_store store = open_results(command.location);
-        bring_up_to_date(plan, &store);
+        auto [plan, store, decisions, warning] = read_results(command.location);
+        if (warning) err << *warning << std::endl;
         const figure* y = std::get_if<figure>(&request.y);
         const std::vector<point_summary> summaries =
             y != nullptr ? summarise(plan, store, {*y}) : summarise(plan, store, {}, true);

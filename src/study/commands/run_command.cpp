@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "study/commands/study_results.hpp"
 #include "study/running/memory_budget.hpp"
 #include "study/running/replication_rounds.hpp"
 #include "study/running/runner.hpp"
@@ -165,10 +166,10 @@ int run_study(const run_command& command, std::ostream& out, std::ostream& err) 
         study_plan plan = load_plan(command.location);
         result_store store = result_store::open_for_writing(command.location.database_path());
         note_other_versions(store, out);
-        if (command.retry_failed) {
-            bring_up_to_date(plan, &store);
-            store.remove_failed(identities_of(plan));
-        }
+        bring_up_to_date(plan, &store);
+        // Runs of another study would be mixed with this one's.
+        if (const auto warning = judge_other_runs(plan, store, command.location)) err << *warning << std::endl;
+        if (command.retry_failed) store.remove_failed(identities_of(plan));
         const runner_outcome outcome = plan.definition.precision ? run_rounds(plan, store, command, out, err)
                                                                  : run_all(plan, store, command, out, err);
         return report_shortfalls(outcome, err);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "study/running/replication_rounds.hpp"
+#include "study/commands/study_results.hpp"
 #include "study/reports/distribution_table.hpp"
 #include "study/reports/summary.hpp"
 #include "study/reports/summary_table.hpp"
@@ -36,9 +36,8 @@ int show_summary(const study_location& location, const std::vector<std::string>&
                 chosen.push_back(figure_named(name, "--figure"));
         }
         if (figures.empty()) chosen = every_figure();
-        study_plan plan = load_points(location);
-        result_store store = open_results(location);
-        const std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
+        auto [plan, store, decisions, warning] = read_results(location);
+        if (warning) err << *warning << std::endl;
         std::vector<point_summary> summaries = summarise(plan, store, chosen, !distributions.empty());
         attach_decisions(summaries, decisions);
         warn_of_mixed_versions(plan, store, err);

@@ -176,13 +176,13 @@ std::size_t result_store::run_count() {
     return static_cast<std::size_t>(count.integer(0));
 }
 
-std::size_t result_store::runs_held(const study_plan& plan) {
+std::size_t result_store::runs_held(const study_plan& plan, bool any_replication) {
     sqlite_statement count(*db_, "SELECT count(*) FROM runs WHERE " + point_runs_condition());
     std::size_t held = 0;
     for (const study_point& point : plan.points) {
         count.reset();
         bind_point_key(count, point.values);
-        count.bind(point_key_size + 1, point.replications);
+        count.bind(point_key_size + 1, any_replication ? std::numeric_limits<int>::max() : point.replications);
         count.step();
         held += static_cast<std::size_t>(count.integer(0));
     }

@@ -58,8 +58,9 @@ public:
     }
     // The runs held, of any study.
     std::size_t run_count();
-    // The runs of the plan held, counted point by point through the index.
-    std::size_t runs_held(const study_plan& plan);
+    // The runs of the plan held, counted point by point through the index;
+    // with `any_replication`, every run held at the plan's points.
+    std::size_t runs_held(const study_plan& plan, bool any_replication = false);
     // Every run with its distributions, in the order they were stored.
     std::vector<run_record> load_runs();
     // Removes the failed runs among `identities`; returns how many went.
