@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -76,7 +77,40 @@ public:
         return event_of(root_);
     }
 
+    // True when the tree holds together: every inner key the earlier of its
+    // children's, the root kept apart equal to the tree's, each leaf empty or
+    // holding an arrival of its own user numbered within the limit, and the
+    // count matching the leaves (the arrival taken last may still sit in its
+    // leaf). A walk over the whole tree: the checked build runs it now and
+    // then, and a debugger or a test whenever it likes.
+    bool verify() const {
+        for (unsigned at = 1; at < leaves_; ++at)
+            if (keys_[at] != std::min(keys_[2 * at], keys_[2 * at + 1])) return false;
+        if (keys_[1] != root_ || taken_ < nobody || taken_ > num_users_) return false;
+        int held = 0;
+        for (int u = 1; u <= static_cast<int>(leaves_); ++u) {
+            const key k = keys_[leaf_of(u)];
+            if (k == empty_key) continue;
+            if (u > num_users_ || user_of(k) != u || later_first_of(k) >= insertion_limit() - 1) return false;
+            ++held;
+        }
+        if (taken_ != nobody && keys_[leaf_of(taken_)] == empty_key) return false;
+        return count_ == held - (taken_ != nobody ? 1 : 0);
+    }
+
+    // Visits the pending arrivals, by user, each with its insertion number.
+    template <typename Visit>
+    void for_each_numbered(Visit visit) const {
+        for (int u = 1; u <= num_users_; ++u) {
+            const key k = keys_[leaf_of(u)];
+            if (k != empty_key && u != taken_) visit(event_of(k), insertion_limit() - 1 - later_first_of(k));
+        }
+    }
+
 private:
+    // Lets a test break the tree on purpose, to see verify() catch it.
+    friend struct arrival_tournament_probe;
+
     using key = unsigned __int128;
     static constexpr int nobody = 0;
     static constexpr key empty_key = ~key{0};  // after every arrival, even one at an infinite time
@@ -99,6 +133,7 @@ private:
         const std::uint64_t time_bits = bits ^ (~positive | (std::uint64_t{1} << 63));
         return {event_type::PACKET_ARRIVAL, std::bit_cast<double>(time_bits), user_of(k)};
     }
+    std::uint64_t later_first_of(key k) const { return static_cast<std::uint64_t>(k) >> user_bits_; }
     int user_of(key k) const { return static_cast<int>(static_cast<std::uint64_t>(k) & ((1u << user_bits_) - 1)); }
     unsigned leaf_of(int u) const { return leaves_ + static_cast<unsigned>(u) - 1; }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "model/events/arrival_tournament.hpp"
 #include "model/events/event_list.hpp"
+#include "model/events/event_order.hpp"
 #include "model/core/invariants.hpp"
 #include "model/core/event.hpp"
 #include "model/events/short_array_event_list.hpp"
@@ -51,7 +53,40 @@ public:
         return e;
     }
 
+    // True when the tournament holds together (arrival_tournament::verify),
+    // the short array holds only other events, in order with the next at the
+    // back, and no insertion number is beyond the last one given.
+    bool verify() const {
+        if (!arrivals_.verify()) return false;
+        bool numbered = true;
+        arrivals_.for_each_numbered([&](const event&, std::uint64_t insertion) {
+            numbered = numbered && insertion <= insertions_;
+        });
+        for (std::size_t i = 0; i < others_.size(); ++i) {
+            const numbered_event& x = others_[i];
+            if (x.value.type == event_type::PACKET_ARRIVAL || x.insertion > insertions_) return false;
+            if (i > 0 && !runs_before(x.value, x.insertion, others_[i - 1].value, others_[i - 1].insertion))
+                return false;
+        }
+        return numbered;
+    }
+
+    // Visits the pending events in execution order (print_list.hpp dumps them).
+    template <typename Visit>
+    void for_each(Visit visit) const {
+        std::vector<numbered_event> pending(others_.begin(), others_.end());
+        arrivals_.for_each_numbered(
+            [&](const event& e, std::uint64_t insertion) { pending.push_back({e, insertion}); });
+        std::sort(pending.begin(), pending.end(), [](const numbered_event& a, const numbered_event& b) {
+            return runs_before(a.value, a.insertion, b.value, b.insertion);
+        });
+        for (const numbered_event& x : pending) visit(x.value);
+    }
+
 private:
+    // Lets a test break the structure on purpose, to see verify() catch it.
+    friend struct arrival_tournament_event_list_probe;
+
     struct numbered_event {
         event value;
         std::uint64_t insertion;

@@ -53,15 +53,11 @@ void calendar_event_list::append_near(const event& e, std::int64_t bucket) {
 
 void calendar_event_list::push_far(const event& e, std::uint64_t order) {
     far_.push_back({e, order});
-    std::push_heap(far_.begin(), far_.end(), [](const far_entry& a, const far_entry& b) {
-        return runs_before(b.value, b.order, a.value, a.order);
-    });
+    std::push_heap(far_.begin(), far_.end(), runs_after);
 }
 
 calendar_event_list::far_entry calendar_event_list::pop_far() {
-    std::pop_heap(far_.begin(), far_.end(), [](const far_entry& a, const far_entry& b) {
-        return runs_before(b.value, b.order, a.value, a.order);
-    });
+    std::pop_heap(far_.begin(), far_.end(), runs_after);
     const far_entry top = far_.back();
     far_.pop_back();
     return top;
@@ -148,6 +144,84 @@ void calendar_event_list::settle() {
     }
     const std::size_t from = slot(current_);
     current_ += static_cast<std::int64_t>((next_occupied(from) - from) & mask_);
+}
+
+bool calendar_event_list::verify() const {
+    return ring_in_order() && delayed_links_in_place() && far_heap_in_place() && every_node_accounted_for() &&
+           (settle_due_ || empty() || head_in_place());
+}
+
+// Every linked event lies in the bucket its time names, at or after the
+// current one, and no bucket holds a later event before an earlier one; a
+// slot's bit is set exactly when it holds events.
+bool calendar_event_list::ring_in_order() const {
+    std::size_t linked = 0;
+    for (std::size_t at = 0; at < ring_.size(); ++at) {
+        if (marked(at) != (ring_[at] != nullptr)) return false;
+        const std::int64_t bucket = bucket_in(at);
+        double previous = -std::numeric_limits<double>::infinity();
+        for (const node* n = ring_[at]; n != nullptr; n = n->next) {
+            const double t = n->value.time;
+            if (bucket_of(t) != bucket || bucket < current_ || t < previous) return false;
+            previous = t;
+            if (++linked > storage_.size()) return false;  // a cycle
+        }
+    }
+    return linked == near_count_;
+}
+
+// Fewer than a batch wait, each for a bucket of the ring far enough past the
+// current one that no event can be taken from it before it is linked.
+bool calendar_event_list::delayed_links_in_place() const {
+    if (delayed_count_ >= link_delay_batch) return false;
+    std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t i = 0; i < delayed_count_; ++i) {
+        const std::int64_t bucket = delayed_[i].bucket;
+        if (bucket_of(delayed_[i].value.time) != bucket || bucket >= horizon() || bucket < current_ + link_delay_span)
+            return false;
+        nearest = std::min(nearest, bucket);
+    }
+    return nearest == nearest_delayed_;
+}
+
+// The far events form a heap, all at or beyond the horizon, numbered below
+// the next number to give.
+bool calendar_event_list::far_heap_in_place() const {
+    if (!std::is_heap(far_.begin(), far_.end(), runs_after)) return false;
+    return std::all_of(far_.begin(), far_.end(), [&](const far_entry& f) {
+        return bucket_of(f.value.time) >= horizon() && f.order < far_insertions_;
+    });
+}
+
+// Every node ever made is either linked in the ring or on the free list.
+bool calendar_event_list::every_node_accounted_for() const {
+    std::size_t free_nodes = 0;
+    for (const node* n = free_; n != nullptr; n = n->next)
+        if (++free_nodes > storage_.size()) return false;  // a cycle
+    return near_count_ + free_nodes == storage_.size();
+}
+
+// The ring's buckets from the current one on, each with the events still
+// waiting to be linked into it linked as they will be; then the far events
+// by their heap order.
+std::vector<event> calendar_event_list::pending_in_order() const {
+    std::vector<event> in_order;
+    for (std::int64_t b = current_; b < horizon(); ++b) {
+        std::vector<event> bucket;
+        for (const node* n = ring_[slot(b)]; n != nullptr; n = n->next) bucket.push_back(n->value);
+        for (std::size_t i = 0; i < delayed_count_; ++i) {
+            if (delayed_[i].bucket != b) continue;
+            const event& e = delayed_[i].value;
+            auto at = bucket.begin();
+            while (at != bucket.end() && e.time > at->time) ++at;
+            bucket.insert(at, e);
+        }
+        in_order.insert(in_order.end(), bucket.begin(), bucket.end());
+    }
+    std::vector<far_entry> far = far_;
+    std::sort(far.begin(), far.end(), [](const far_entry& a, const far_entry& b) { return runs_after(b, a); });
+    for (const far_entry& f : far) in_order.push_back(f.value);
+    return in_order;
 }
 
 }  // namespace resmac

@@ -92,6 +92,20 @@ public:
         return n != nullptr ? &n->value : nullptr;
     }
 
+    // True when the structure holds together: every event in the bucket its
+    // time names, each bucket in order, the occupancy bits matching the ring,
+    // the first event in place once settled, the delayed links and the far
+    // heap where they belong, every node either linked or free. A walk over
+    // the whole ring: the checked build runs it now and then, and a debugger
+    // or a test whenever it likes.
+    bool verify() const;
+    // The pending events in execution order, for a dump (print_list).
+    std::vector<event> pending_in_order() const;
+    template <typename Visit>
+    void for_each(Visit visit) const {
+        for (const event& e : pending_in_order()) visit(e);
+    }
+
     static constexpr std::size_t max_buckets = std::size_t{1} << 22;
     static constexpr double min_bucket_width = 1e-12;  // keeps bucket numbers finite at absurd rates
     static constexpr std::int64_t lookahead = 8;
@@ -103,6 +117,9 @@ public:
     static constexpr std::size_t cached_ring_buckets = std::size_t{1} << 15;
 
 private:
+    // Lets a test break the structure on purpose, to see verify() catch it.
+    friend struct calendar_event_list_probe;
+
     struct node {
         event value;
         node* next = nullptr;
@@ -111,6 +128,10 @@ private:
         event value;
         std::uint64_t order;  // larger runs first among equal times
     };
+    // The far heap's comparison: the top of the heap is the far event that runs first.
+    static bool runs_after(const far_entry& a, const far_entry& b) {
+        return runs_before(b.value, b.order, a.value, a.order);
+    }
 
     std::int64_t bucket_of(double time) const {
         // Multiplying by a positive constant keeps the order of times, so
@@ -126,6 +147,15 @@ private:
     static constexpr double bucket_limit = 4e18;
     std::size_t slot(std::int64_t bucket) const { return static_cast<std::uint64_t>(bucket) & mask_; }
     std::int64_t horizon() const { return base_ + static_cast<std::int64_t>(ring_.size()); }
+    // The bucket a slot holds: the one of base_ .. horizon() - 1 it is the slot of.
+    std::int64_t bucket_in(std::size_t at) const {
+        return base_ + static_cast<std::int64_t>((at - slot(base_)) & mask_);
+    }
+    bool marked(std::size_t at) const { return (occupied_[at >> 6] >> (at & 63)) & 1; }
+    bool ring_in_order() const;
+    bool delayed_links_in_place() const;
+    bool far_heap_in_place() const;
+    bool every_node_accounted_for() const;
 
     node* new_node(const event& e) {
         node* n = free_;

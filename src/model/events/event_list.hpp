@@ -2,6 +2,25 @@
 
 #include "model/core/event.hpp"
 
+// The implementations, each in a file named for it (n pending events, N users,
+// d the pending events that run before a new one):
+//
+//   list                 insert              take        memory per pending event    serves
+//   sorted_event_list    O(n) walk           O(1)        one heap node (32 B)        the reference: tests and
+//                                                                                    the differential test
+//   heap_event_list      O(log n)            O(log n)    32 B array entry            tests, bench
+//   short_array_...      O(d) walk from      O(1)        24 B array entry            tests, bench; its walk
+//                        the back                                                    serves the tournament list
+//   calendar_event_list  O(1) expected       O(1) amort. 32 B node, recycled, plus   runs of more than 256 users
+//                                                        8 B and a bit per bucket
+//   arrival_tournament_  arrival O(log N),   O(1)        per user 2 to 4 16 B keys;  runs of up to 256 users
+//   event_list           other O(d)                      32 B per other event
+//
+// Which one a run uses is event_list_for (event_list_choice.hpp): the rule
+// and the crossover it rests on are there, the figures in docs/performance.md.
+// A run names the list's concrete type (simulate_with), so that its
+// operations are inlined into the loop; the interface below is what the
+// handlers and the tests see.
 namespace resmac {
 
 // The pending events of a run, in the order they are to be executed:
@@ -14,7 +33,11 @@ public:
 
     virtual void insert(const event& e) = 0;
     virtual bool empty() const = 0;
-    // The next event to execute; the list must not be empty.
+    // The next event to execute; the list must not be empty. Not const: a
+    // list may put off the work of finding its next event until it is asked
+    // for (the calendar searches for its next bucket here, the tournament
+    // empties the leaf of the arrival taken last), so asking may settle it.
+    // The reference stays valid until the list is next changed.
     virtual const event& head() = 0;
     // Removes and returns the next event; the list must not be empty.
     virtual event take_head() = 0;

@@ -19,10 +19,4 @@ event sorted_event_list::take_head() {
     return e;
 }
 
-void print_list(std::ostream& out, const sorted_event_list& list) {
-    list.for_each([&](const event& e) {
-        out << "user id=" << e.user_id << "  type=" << static_cast<int>(e.type) << "   time= " << e.time << std::endl;
-    });
-}
-
 }  // namespace resmac

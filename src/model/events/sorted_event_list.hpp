@@ -1,7 +1,5 @@
 #pragma once
 
-#include <ostream>
-
 #include "model/events/event_list.hpp"
 #include "model/core/invariants.hpp"
 
@@ -30,7 +28,7 @@ public:
     }
     event take_head() override;
 
-    // Visits the pending events in execution order.
+    // Visits the pending events in execution order (print_list.hpp dumps them).
     template <typename Visit>
     void for_each(Visit visit) const {
         for (const node* n = head_; n != nullptr; n = n->next) visit(n->value);
@@ -43,8 +41,5 @@ private:
     };
     node* head_ = nullptr;
 };
-
-// Debugging aid: one line per pending event, in execution order.
-void print_list(std::ostream& out, const sorted_event_list& list);
 
 }  // namespace resmac

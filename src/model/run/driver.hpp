@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "model/events/event_list.hpp"
 #include "model/run/figures.hpp"
 #include "model/handlers/handlers.hpp"
@@ -74,6 +76,18 @@ void prefetch_upcoming_user(const List& events, const mac_system& system) {
     }
 }
 
+// In a checked build, a list that can check its own structure does so before
+// the first event, after every power of two of events up to 65 536 and then
+// after every 65 536: a full check walks the whole list, and this way both the
+// start of a run and its steady state are covered at a small part of its cost.
+template <typename List>
+void verify_now_and_then(const List& events, double executed) {
+    if constexpr (invariants_checked && requires { events.verify(); }) {
+        const auto n = static_cast<std::uint64_t>(executed);
+        if ((n & (n - 1)) == 0 || n % 65536 == 0) RESMAC_CHECK(events.verify());
+    }
+}
+
 // One complete run on the given event list, which must start empty. The list
 // type is a parameter so that its operations can be inlined into the loop;
 // the protocol's policies are one so that a study can vary its rules.
@@ -93,6 +107,7 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
     double next_progress = progress_interval;
     [[maybe_unused]] double clock = 0;
     while (!events.empty() && events.head().time <= p.simulation_time) {
+        verify_now_and_then(events, executed);
         // Taking the event off first means a successor that ties with it can
         // never be mistaken for it.
         const event e = events.take_head();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <functional>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <random>
 #include <sstream>
@@ -11,7 +13,9 @@
 #include "model/events/calendar_event_list.hpp"
 #include "model/events/heap_event_list.hpp"
 #include "model/events/short_array_event_list.hpp"
+#include "model/events/print_list.hpp"
 #include "model/events/sorted_event_list.hpp"
+#include "model/run/driver.hpp"
 
 namespace resmac {
 namespace {
@@ -36,10 +40,28 @@ std::unique_ptr<event_list> make_list() {
 }
 
 template <typename List>
+struct concrete {
+    using type = List;
+};
+template <>
+struct concrete<tiny_calendar> {
+    using type = calendar_event_list;
+};
+
+template <typename List>
 class EventListTest : public ::testing::Test {
 protected:
     std::unique_ptr<event_list> owned = make_list<List>();
     event_list& list = *owned;
+
+    // The list's own check of its structure, where it has one.
+    bool structure_holds() const {
+        using type = typename concrete<List>::type;
+        if constexpr (requires(const type& l) { l.verify(); })
+            return static_cast<const type&>(list).verify();
+        else
+            return true;
+    }
 
     // Inserts events tagged by user_id in insertion order.
     void insert_times(const std::vector<double>& times) {
@@ -120,6 +142,9 @@ TYPED_TEST(EventListTest, InterleavedInsertAndTakeMatchShadowList) {
             now = this->take_matching_shadow().time;
             ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
         }
+        if (step % 101 == 0) {
+            ASSERT_TRUE(this->structure_holds()) << "step " << step;
+        }
     }
     while (!this->shadow.empty()) this->take_matching_shadow();
     EXPECT_TRUE(this->list.empty());
@@ -144,21 +169,193 @@ TYPED_TEST(EventListTest, EachUserKeepsOneArrivalAmongOtherEvents) {
         ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
         if (got.type == PACKET_ARRIVAL)
             this->insert_with_shadow({PACKET_ARRIVAL, got.time + tick(gen) * 0.5, got.user_id});
+        if (step % 101 == 0) {
+            ASSERT_TRUE(this->structure_holds()) << "step " << step;
+        }
     }
     while (!this->shadow.empty()) this->take_matching_shadow();
     EXPECT_TRUE(this->list.empty());
 }
 
-TEST(PrintList, OneLinePerEventInOrder) {
-    sorted_event_list list;
-    std::ostringstream empty;
-    print_list(empty, list);
-    EXPECT_EQ(empty.str(), "");
-    list.insert({PACKET_ARRIVAL, 0.0123456789, 3});
-    list.insert({FRAME_END, 0.001, 0});
-    std::ostringstream out;
-    print_list(out, list);
-    EXPECT_EQ(out.str(), "user id=0  type=3   time= 0.001\nuser id=3  type=4   time= 0.0123457\n");
+// The lists that can dump themselves, given the same events, print the same
+// lines in execution order; the last of a tie first.
+template <typename List>
+class DumpTest : public ::testing::Test {
+protected:
+    std::unique_ptr<List> owned = make_dumping<List>();
+    List& list = *owned;
+
+    template <typename L>
+    static std::unique_ptr<L> make_dumping() {
+        if constexpr (std::is_same_v<L, arrival_tournament_event_list>)
+            return std::make_unique<L>(users_in_tests);
+        else
+            return std::make_unique<L>();
+    }
+    std::string dump() const {
+        std::ostringstream out;
+        print_list(out, list);
+        return out.str();
+    }
+};
+
+using dumping = ::testing::Types<sorted_event_list, calendar_event_list, arrival_tournament_event_list>;
+TYPED_TEST_SUITE(DumpTest, dumping);
+
+TYPED_TEST(DumpTest, OneLinePerEventInOrder) {
+    EXPECT_EQ(this->dump(), "");
+    this->list.insert({PACKET_ARRIVAL, 0.0123456789, 3});
+    this->list.insert({FRAME_END, 0.001, 0});
+    this->list.insert({PACKET_ARRIVAL, 0.0005, 2});
+    this->list.insert({CHECK_RESULT, 0.001, 7});
+    this->list.insert({PACKET_ARRIVAL, 1e6, 1});    // beyond the calendar's horizon
+    this->list.insert({PACKET_DEPARTURE, 0.5, 7});  // many buckets on: the calendar links it later
+    EXPECT_EQ(this->list.take_head().user_id, 2);
+    EXPECT_EQ(this->dump(),
+              "user id=7  type=2   time= 0.001\n"
+              "user id=0  type=3   time= 0.001\n"
+              "user id=3  type=4   time= 0.0123457\n"
+              "user id=7  type=5   time= 0.5\n"
+              "user id=1  type=4   time= 1e+06\n");
+}
+
+// Dumps agree with the sorted list's while events come and go, ties among them.
+TYPED_TEST(DumpTest, AgreesWithTheSortedListThroughARun) {
+    sorted_event_list reference;
+    std::mt19937 gen(4242);
+    std::uniform_int_distribution<int> tick(0, 400);
+    auto insert_both = [&](const event& e) {
+        reference.insert(e);
+        this->list.insert(e);
+    };
+    for (int u = 1; u <= 20; ++u) insert_both({PACKET_ARRIVAL, tick(gen) * 0.0005, u});
+    for (int step = 0; step < 600; ++step) {
+        const event got = this->list.take_head();
+        ASSERT_EQ(reference.take_head().user_id, got.user_id);
+        if (got.type == PACKET_ARRIVAL) {
+            insert_both({PACKET_ARRIVAL, got.time + tick(gen) * 0.0005, got.user_id});
+            if (step % 3 == 0) insert_both({CHECK_RESULT, got.time + (step % 5) * 0.001, 20 + step});
+        }
+        if (step % 50 == 0) {
+            std::ostringstream expected;
+            print_list(expected, reference);
+            ASSERT_EQ(this->dump(), expected.str()) << "step " << step;
+        }
+    }
+}
+
+}  // namespace
+
+// Test-only access to the structures' insides, to break them on purpose.
+struct calendar_event_list_probe {
+    calendar_event_list& c;
+    auto& ring() { return c.ring_; }
+    auto& occupied() { return c.occupied_; }
+    auto& near_count() { return c.near_count_; }
+    auto& current() { return c.current_; }
+    auto& far() { return c.far_; }
+    auto& free_list() { return c.free_; }
+    auto& nearest_delayed() { return c.nearest_delayed_; }
+    std::size_t slot_of(double time) const { return c.slot(c.bucket_of(time)); }
+};
+struct arrival_tournament_probe {
+    arrival_tournament& t;
+    auto& keys() { return t.keys_; }
+    auto& root() { return t.root_; }
+    auto& count() { return t.count_; }
+    unsigned leaf_of(int u) const { return t.leaf_of(u); }
+};
+struct arrival_tournament_event_list_probe {
+    arrival_tournament_event_list& list;
+    arrival_tournament_probe arrivals() { return {list.arrivals_}; }
+    auto& others() { return list.others_; }
+};
+
+namespace {
+
+// A calendar of 65 536 buckets of 1 ms (past the size that stays cached, so
+// it delays links) holding, settled: two events in bucket 0 and one in bucket
+// 1, one taken off (its node free), two beyond the horizon and one waiting
+// to be linked into bucket 500.
+calendar_event_list populated_calendar() {
+    calendar_event_list c(0.001, std::size_t{1} << 16);
+    for (double t : {0.0001, 0.0002, 0.0003, 0.0015, 100.0, 200.0, 0.5}) c.insert({CHECK_RESULT, t, 1});
+    c.take_head();
+    c.head();
+    return c;
+}
+
+TEST(Verify, CalendarCatchesEachBrokenPart) {
+    calendar_event_list healthy = populated_calendar();
+    ASSERT_TRUE(healthy.verify());
+    const std::vector<std::pair<const char*, std::function<void(calendar_event_list_probe)>>> breakages = {
+        {"an occupancy bit cleared", [](calendar_event_list_probe p) { p.occupied()[0] = 0; }},
+        {"an event in another bucket's slot",
+         [](calendar_event_list_probe p) { p.ring()[p.slot_of(0.0015)]->value.time = 0.0025; }},
+        {"a bucket out of order",
+         [](calendar_event_list_probe p) { std::swap(p.ring()[0]->value.time, p.ring()[0]->next->value.time); }},
+        {"the count of linked events off", [](calendar_event_list_probe p) { p.near_count() += 1; }},
+        {"settled past the next event", [](calendar_event_list_probe p) { p.current() += 1; }},
+        {"a far event inside the horizon", [](calendar_event_list_probe p) { p.far()[0].value.time = 0.01; }},
+        {"the far heap out of order", [](calendar_event_list_probe p) { std::swap(p.far()[0], p.far()[1]); }},
+        {"a free node lost", [](calendar_event_list_probe p) { p.free_list() = nullptr; }},
+        {"the nearest delayed link forgotten",
+         [](calendar_event_list_probe p) { p.nearest_delayed() = std::numeric_limits<std::int64_t>::max(); }},
+    };
+    for (const auto& [what, do_break] : breakages) {
+        calendar_event_list c = populated_calendar();
+        do_break(calendar_event_list_probe{c});
+        EXPECT_FALSE(c.verify()) << what;
+    }
+    if constexpr (invariants_checked) {
+        calendar_event_list c = populated_calendar();
+        calendar_event_list_probe{c}.near_count() += 1;
+        EXPECT_DEATH(verify_now_and_then(c, 65536), "invariant broken");
+    }
+}
+
+// Five users of eight leaves, two other events, the arrival taken last still
+// in its leaf.
+arrival_tournament_event_list populated_tournament() {
+    arrival_tournament_event_list list(5);
+    for (int u = 1; u <= 4; ++u) list.insert({PACKET_ARRIVAL, 0.1 * u, u});
+    list.insert({CHECK_RESULT, 0.25, 2});
+    list.insert({FRAME_END, 0.35, 0});
+    list.take_head();
+    return list;
+}
+
+TEST(Verify, TournamentCatchesEachBrokenPart) {
+    arrival_tournament_event_list healthy = populated_tournament();
+    ASSERT_TRUE(healthy.verify());
+    using probe = arrival_tournament_event_list_probe;
+    const std::vector<std::pair<const char*, std::function<void(probe)>>> breakages = {
+        {"an inner key not the earlier of its children", [](probe p) { p.arrivals().keys()[2] -= 1; }},
+        {"the root kept apart not the tree's", [](probe p) { p.arrivals().root() += 1; }},
+        {"a leaf holding another user's arrival",
+         [](probe p) {
+             // Every key on the path from user 3's leaf replayed with user 4 in it.
+             auto t = p.arrivals();
+             auto& keys = t.keys();
+             unsigned at = t.leaf_of(3);
+             keys[at] += 1;
+             for (; at > 1; at /= 2) keys[at / 2] = std::min(keys[at], keys[at ^ 1]);
+             t.root() = keys[1];
+         }},
+        {"the count of arrivals off", [](probe p) { p.arrivals().count() += 1; }},
+        {"the other events out of order", [](probe p) { std::swap(p.others()[0], p.others()[1]); }},
+        {"an arrival among the other events", [](probe p) { p.others()[0].value.type = PACKET_ARRIVAL; }},
+    };
+    for (const auto& [what, do_break] : breakages) {
+        arrival_tournament_event_list list = populated_tournament();
+        do_break(probe{list});
+        EXPECT_FALSE(list.verify()) << what;
+    }
+    if constexpr (invariants_checked) {
+        arrival_tournament_event_list list = populated_tournament();
+        probe{list}.arrivals().count() += 1;
+        EXPECT_DEATH(verify_now_and_then(list, 0), "invariant broken");
+    }
 }
 
 }  // namespace
