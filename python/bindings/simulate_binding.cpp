@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include "keyword_arguments.hpp"
+#include "run_watch.hpp"
 #include "model/tables/parameter_table.hpp"
 #include "model/run/simulation.hpp"
 #include "text/figure_labels.hpp"
@@ -105,14 +106,18 @@ void define_result(py::module_& module) {
         });
 }
 
-// simulate(keywords): validates, runs without the GIL, and reports a run
-// stopped on an inconsistency as RuntimeError with its messages.
-run_results simulate_keywords(const py::dict& keywords, py::handle unlimited_warning) {
+// simulate(keywords, progress): validates, runs without the GIL (watched for
+// signals and calling `progress`), and reports a run stopped on an
+// inconsistency as RuntimeError with its messages.
+run_results simulate_keywords(const py::dict& keywords, const py::object& progress, py::handle unlimited_warning) {
     const run_parameters parameters = accepted_parameters(keywords, unlimited_warning);
+    run_watch watch(progress, in_main_thread());
     run_results results;
-    {
+    try {
         py::gil_scoped_release release;
-        results = simulate(parameters);
+        results = simulate(parameters, &watch);
+    } catch (const python_error_set&) {
+        throw py::error_already_set();
     }
     if (results.stopped_early) throw std::runtime_error(joined(results.diagnostics));
     for (const std::string& message : results.diagnostics)
@@ -175,8 +180,12 @@ void define_simulation(py::module_& module) {
                                   nullptr);
     module.attr("UnlimitedAttemptsWarning") = unlimited_warning;
     module.def(
-        "simulate", [unlimited_warning](const py::dict& keywords) { return simulate_keywords(keywords, unlimited_warning); },
-        "keywords"_a, "Runs one simulation from a dict of keywords; resmac.simulate documents them.");
+        "simulate",
+        [unlimited_warning](const py::dict& keywords, const py::object& progress) {
+            return simulate_keywords(keywords, progress, unlimited_warning);
+        },
+        "keywords"_a, "progress"_a = py::none(),
+        "Runs one simulation from a dict of keywords; resmac.simulate documents them.");
     module.def("parameter_table", &parameter_rows, "The eleven parameters in command-line order.");
     module.def("figure_table", &figure_rows, "The figures of the report's first block, in report order.");
 }

@@ -19,8 +19,8 @@ figures = tuple(Figure(**row) for row in _resmac.figure_table())
 _TYPES = {"int": int, "float": float}
 
 
-def simulate(**keywords):
-    return _resmac.simulate(keywords)
+def simulate(*, progress=None, **keywords):
+    return _resmac.simulate(keywords, progress)
 
 
 def _table_lines(rows):
@@ -50,7 +50,8 @@ simulate.__signature__ = inspect.Signature(
         inspect.Parameter(p.keyword, inspect.Parameter.KEYWORD_ONLY, annotation=_TYPES[p.kind],
                           default=inspect.Parameter.empty if p.default is None else p.default)
         for p in parameters
-    ],
+    ]
+    + [inspect.Parameter("progress", inspect.Parameter.KEYWORD_ONLY, default=None)],
     return_annotation=_resmac.Result,
 )
 
@@ -73,7 +74,13 @@ simulate.__doc__ = "\n".join(
         "order), as do parameters whose tables would not fit in memory. A run stopped",
         "on an internal inconsistency raises RuntimeError with its messages.",
         "",
-        "The run releases the GIL, so threads run simulations on every core.",
+        "The run releases the GIL, so threads run simulations on every core. In the",
+        "main thread it takes the GIL back every few milliseconds to let Python handle",
+        "signals: Ctrl-C (SIGINT) stops the run and raises KeyboardInterrupt.",
+        "",
+        "progress, when given, is called as progress(simulated_time, events_executed)",
+        "at most ten times a second while the run goes on, in the calling thread; an",
+        "exception it raises stops the run and comes out of simulate().",
         "",
         "The Result holds every figure by its name as a float, the simulator's own",
         "double (NaN where the report prints nan):",

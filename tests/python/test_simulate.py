@@ -1,7 +1,11 @@
 """resmac.simulate against the simulator's reports and its refusals."""
 
 import math
+import os
 import pydoc
+import signal
+import subprocess
+import sys
 import threading
 import time
 import warnings
@@ -188,3 +192,61 @@ def test_python_runs_on_while_a_simulation_runs(example_keywords):
     longest_pause = max(longest_pause, time.perf_counter() - last)
     worker.join()
     assert longest_pause < run_seconds[0] / 2
+
+
+# A run of a simulated 1e8 s, which would take hours, interrupted by a real
+# SIGINT once it has started.
+INTERRUPTED_RUN = """\
+import sys, time
+import resmac
+print("started", flush=True)
+started = time.perf_counter()
+try:
+    resmac.simulate(W_0=8, r=3, R=5, N_user=20, m_request_slot=4, k_data_slot=6, buffer_size=10,
+                    arrival_rate=200, seed=-1, transient_time=1, simulation_time=1e8)
+except KeyboardInterrupt:
+    print("KeyboardInterrupt", flush=True)
+    sys.exit(0)
+print("ran to the end", flush=True)
+"""
+
+
+def test_sigint_stops_a_run_at_once_with_keyboard_interrupt():
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_RUN], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "started\n"
+        time.sleep(0.5)  # well into the run, which holds no GIL
+        os.kill(child.pid, signal.SIGINT)
+        signalled = time.perf_counter()
+        out, _ = child.communicate(timeout=20)
+        stopped_after = time.perf_counter() - signalled
+    finally:
+        child.kill()
+    assert (child.returncode, out) == (0, "KeyboardInterrupt\n")
+    assert stopped_after < 1.0
+
+
+def test_progress_is_called_as_the_run_goes_on_and_changes_nothing(example_keywords):
+    keywords = {**example_keywords, "simulation_time": 500}
+    calls = []
+    heard = resmac.simulate(**keywords, progress=lambda t, events: calls.append((t, events)))
+    alone = resmac.simulate(**keywords)
+    assert len(calls) >= 2
+    times, events = zip(*calls)
+    assert list(times) == sorted(times) and 0 < times[-1] < 500
+    assert list(events) == sorted(events) and events[-1] < heard.events_executed
+    assert heard.figures == alone.figures or np.array_equal(
+        list(heard.figures.values()), list(alone.figures.values()), equal_nan=True)
+
+
+def test_an_exception_in_progress_stops_the_run(example_keywords):
+    class Enough(Exception):
+        pass
+
+    def stop(simulated_time, events_executed):
+        raise Enough(simulated_time)
+
+    started = time.perf_counter()
+    with pytest.raises(Enough):
+        resmac.simulate(**{**example_keywords, "simulation_time": 1e8}, progress=stop)
+    assert time.perf_counter() - started < 5

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -141,6 +142,46 @@ TEST(study_processes, a_study_killed_while_it_commits_groups_completes_on_the_ne
     EXPECT_EQ(stored_count(db), total) << "every run once: the identity is unique";
     EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM runs WHERE status = 'done'"), std::to_string(total));
     EXPECT_EQ(differences(db, uninterrupted), 0u);
+}
+
+// Ctrl-C: the process still ends at once by the signal, having said what it
+// stored, and the named command takes the study up again.
+TEST(study_processes, ctrl_c_stops_a_run_at_once_and_says_how_many_runs_are_stored_and_how_to_resume) {
+    testing::scratch_directory scratch;
+    const auto study = testing::write_file(
+        scratch / "study.toml", std::string(testing::quick_base) +
+                                    "[sweep]\narrival_rate = { from = 10, to = 200, step = 10 }\n"
+                                    "simulation-time = [20, 25]\n[replications]\ncount = 10\n");
+    const auto db = scratch / "elsewhere.sqlite";
+    const std::size_t total = 20 * 2 * 10;
+    // One run of the study is in the database before: the interrupted run did not store it.
+    const auto one_run = testing::write_file(scratch / "one.toml", std::string(testing::quick_base) +
+                                                                       "[sweep]\narrival_rate = [10]\nsimulation-time = [20]\n");
+    const auto seeded = run_process({RESMAC_STUDY_EXE, "run", one_run.string(), "--db", db.string()}, scratch.path());
+    ASSERT_EQ(seeded.exit_code, 0) << seeded.err;
+
+    const pid_t first =
+        testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2", "--db", db.string()},
+                               scratch / "first.out", scratch / "first.err");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (stored_count(db) < 30 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(kill(first, SIGINT), 0);
+    const auto signalled = std::chrono::steady_clock::now();
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "ended by the signal, as before";
+    const std::size_t held = stored_count(db);
+    ASSERT_LT(held, total) << "the study finished before it could be interrupted; make its runs longer";
+    EXPECT_EQ(testing::read_file(scratch / "first.err"),
+              "interrupted: this run stored " + std::to_string(held - 1) + " runs; " + std::to_string(held) +
+                  " runs of the study are in " + db.string() + "; 'resmac-study run " + study.string() + " --db " +
+                  db.string() + "' resumes it\n");
+
+    const auto second = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()}, scratch.path());
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(stored_count(db), total);
 }
 
 TEST(study_processes, four_first_runs_at_once_on_a_new_database_all_succeed) {

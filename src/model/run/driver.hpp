@@ -102,7 +102,7 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
     }
     schedule_initial_events(system, events, random);
 
-    constexpr double progress_interval = 1 << 20;
+    const double progress_interval = listener != nullptr ? listener->events_between_calls() : 0;
     double executed = 0;
     double next_progress = progress_interval;
     [[maybe_unused]] double clock = 0;

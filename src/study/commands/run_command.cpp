@@ -7,6 +7,8 @@
 #include <string>
 
 #include "study/commands/study_results.hpp"
+#include "study/cluster/shell_words.hpp"
+#include "study/running/interruption_notice.hpp"
 #include "study/running/memory_budget.hpp"
 #include "study/running/replication_rounds.hpp"
 #include "study/running/runner.hpp"
@@ -149,6 +151,13 @@ void note_other_versions(result_store& store, std::ostream& out) {
         << "; summary names the points that mix versions\n";
 }
 
+// The command that takes the study up again after an interruption.
+std::string resume_command(const study_location& location) {
+    std::vector<std::string> words{"resmac-study", "run", location.study.string()};
+    if (location.database) words.insert(words.end(), {"--db", location.database->string()});
+    return shell_command(words);
+}
+
 }  // namespace
 
 int report_shortfalls(const runner_outcome& outcome, std::ostream& err) {
@@ -165,6 +174,7 @@ int run_study(const run_command& command, std::ostream& out, std::ostream& err) 
     return guarded(err, [&] {
         study_plan plan = load_plan(command.location);
         result_store store = result_store::open_for_writing(command.location.database_path());
+        const interruption_notice on_ctrl_c(command.location.database_path(), plan, resume_command(command.location));
         note_other_versions(store, out);
         bring_up_to_date(plan, &store);
         // Runs of another study would be mixed with this one's.
