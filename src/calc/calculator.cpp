@@ -1,6 +1,7 @@
 #include "calc/calculator.hpp"
 
 #include <CLI/CLI.hpp>
+#include <climits>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -12,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "analytic/model_prediction.hpp"
 #include "calc/argument_rules.hpp"
+#include "calc/model_text.hpp"
+#include "model/tables/validation.hpp"
+#include "text/argument_messages.hpp"
 #include "toolkit/student_t.hpp"
 #include "toolkit/teletraffic.hpp"
 #include "version/version_line.hpp"
@@ -74,6 +79,8 @@ struct calculation {
     // When above 0, the last argument repeats, at least this many times
     // (x1 x2 ...); each is checked by its rule and named by its place.
     std::size_t least_repeats = 0;
+    // The last arguments that may be left out, all together.
+    std::size_t optional_arguments = 0;
 };
 
 std::string as_text(double value, int precision) {
@@ -104,6 +111,42 @@ argument_rule level_rule() {
     argument_rule rule = real_number("--level", number_limit{0.0, false}, number_limit{1.0, false});
     rule.symbol = "L";
     return rule;
+}
+
+// The model's work grows with the square of the users; beyond this many a
+// prediction would no longer take a moment.
+constexpr int largest_model_users = 2000;
+
+// The model's run parameters from the calculator's arguments, judged by the
+// simulator's own rules; a refusal is the simulator's line.
+run_parameters model_parameters(const std::vector<double>& values) {
+    run_parameters p;
+    const parameter_id ids[] = {parameter_id::initial_window,    parameter_id::truncation_number,
+                                parameter_id::max_attempt,       parameter_id::num_users,
+                                parameter_id::num_request_slots, parameter_id::num_data_slots,
+                                parameter_id::buffer_size,       parameter_id::arrival_rate};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        assign(p, parameter_row(ids[i]), values[i]);
+        if (const std::optional<refusal> refused = check_argument(ids[i], p))
+            throw argument_refused(refusal_line(*refused));
+    }
+    return p;
+}
+
+std::string model_output(const calculation_input& in) {
+    const model_prediction prediction = predict(model_parameters(in.values));
+    return in.flags[0] ? model_json(prediction) : model_lines(prediction, in.precision);
+}
+
+std::vector<positional_argument> model_arguments() {
+    return {{whole_number("W_0", 1, INT_MAX), "initial window, request slots"},
+            {whole_number("r", 0, 30), "truncation number"},
+            {whole_number("R", 1, INT_MAX), "maximum attempts (100 or more: no limit)"},
+            {whole_number("N", 1, largest_model_users), "number of users"},
+            {whole_number("m", 1, INT_MAX), "request slots per frame"},
+            {whole_number("k", 1, INT_MAX), "data slots per frame"},
+            {whole_number("buffer_size", 1, INT_MAX), "packets per user, head packet included"},
+            {real_number("arrival_rate", number_limit{0.0, false}), "packets per second per user"}};
 }
 
 std::vector<calculation> calculations() {
@@ -177,6 +220,16 @@ std::vector<calculation> calculations() {
          {{level_rule(), "0.95", "confidence level"}},
          {},
          2},
+        {"model", "The analytic model's prediction of the report's figures",
+         "A fixed-point model of contention, backoff and blocking that decouples the users. Without buffer_size "
+         "and arrival_rate the users are saturated; with them the output says whether the offered load saturates "
+         "them. Each figure follows the report's label; \"no model\" marks a figure the model does not cover.",
+         model_arguments(),
+         model_output,
+         {},
+         {{"--json", "one JSON object instead of one line per figure"}},
+         0,
+         2},
     };
 }
 
@@ -212,7 +265,14 @@ std::string usage_line(const calculation& what) {
     std::string line = std::string(program_name) + " " + what.name;
     for (const valued_option& option : what.options) line += " [" + option.rule.label + " " + option.rule.symbol + "]";
     for (const flag_option& flag : what.flags) line += " [" + flag.name + "]";
-    for (std::size_t i = 0; i < single_arguments(what); ++i) line += " " + what.arguments[i].rule.label;
+    const std::size_t required = single_arguments(what) - what.optional_arguments;
+    for (std::size_t i = 0; i < required; ++i) line += " " + what.arguments[i].rule.label;
+    if (what.optional_arguments > 0) {
+        line += " [";
+        for (std::size_t i = required; i < single_arguments(what); ++i)
+            line += (i == required ? "" : " ") + what.arguments[i].rule.label;
+        line += "]";
+    }
     if (what.least_repeats > 0) {
         for (std::size_t n = 1; n <= what.least_repeats; ++n) line += " " + repeated_rule(what, n).label;
         line += " ...";
@@ -224,17 +284,30 @@ std::string usage_line(const calculation& what) {
     throw argument_refused("missing argument " + label + " (" + meaning + "); usage: " + usage_line(what));
 }
 
+bool given(const subcommand& command, std::size_t i) {
+    return command.parser->get_option(command.what->arguments[i].rule.label)->count() > 0;
+}
+
+// The arguments given: all, or all but the optional ones.
+std::size_t given_arguments(const subcommand& command) {
+    const calculation& what = *command.what;
+    const std::size_t required = single_arguments(what) - what.optional_arguments;
+    bool any_optional = false;
+    for (std::size_t i = required; i < single_arguments(what); ++i) any_optional = any_optional || given(command, i);
+    return any_optional ? single_arguments(what) : required;
+}
+
 std::vector<double> read_arguments(const subcommand& command) {
     const calculation& what = *command.what;
-    for (std::size_t i = 0; i < single_arguments(what); ++i) {
+    const std::size_t count = given_arguments(command);
+    for (std::size_t i = 0; i < count; ++i) {
         const positional_argument& argument = what.arguments[i];
-        if (command.parser->get_option(argument.rule.label)->count() == 0)
-            refuse_missing(what, argument.rule.label, argument.meaning);
+        if (!given(command, i)) refuse_missing(what, argument.rule.label, argument.meaning);
     }
     if (what.least_repeats > 0 && command.repeated.size() < what.least_repeats)
         refuse_missing(what, repeated_rule(what, command.repeated.size() + 1).label, what.arguments.back().meaning);
     std::vector<double> values;
-    for (std::size_t i = 0; i < single_arguments(what); ++i)
+    for (std::size_t i = 0; i < count; ++i)
         values.push_back(read_argument(what.arguments[i].rule, command.texts[i]));
     for (std::size_t i = 0; i < command.repeated.size(); ++i)
         values.push_back(read_argument(repeated_rule(what, i + 1), command.repeated[i]));
@@ -326,7 +399,7 @@ const subcommand* chosen_subcommand(const command_line& line) {
 
 // Why a command line that names no calculation is refused.
 std::string no_calculation_line(const std::vector<std::string>& unexpected) {
-    const std::string choices = "erlang-b, engset, erlang-b-traffic, erlang-b-servers, ci or t-interval (see " +
+    const std::string choices = "erlang-b, engset, erlang-b-traffic, erlang-b-servers, ci, t-interval or model (see " +
                                 std::string(program_name) + " --help)";
     if (unexpected.empty()) return "a subcommand is required: " + choices;
     if (unexpected.front().rfind('-', 0) == 0) return "unexpected argument \"" + unexpected.front() + "\"";
@@ -352,6 +425,8 @@ int calculate(const subcommand& chosen, const std::string& precision_text, std::
     input.flags.assign(chosen.flags.begin(), chosen.flags.end());
     try {
         out << chosen.what->compute(input) << std::endl;
+    } catch (const argument_refused& refusal) {
+        return refuse(err, name + ": " + refusal.what());
     } catch (const no_finite_result& failure) {
         err << program_name << ": " << name << ": " << failure.what() << std::endl;
         return calculator_no_finite_result;
@@ -364,8 +439,8 @@ int calculate(const subcommand& chosen, const std::string& precision_text, std::
 int run_calculator(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     const std::vector<calculation> all = calculations();
     command_line line{"A teletraffic calculator: Erlang B and Engset blocking, the traffic and the number of "
-                      "servers for a given Erlang B blocking, a confidence interval over six samples and a Student t "
-                      "interval over any number. Each "
+                      "servers for a given Erlang B blocking, a confidence interval over six samples, a Student t "
+                      "interval over any number, and the analytic model of the simulated protocol. Each "
                       "subcommand prints its result alone on standard output."};
     describe_tool(line);
     add_subcommands(line, all);
