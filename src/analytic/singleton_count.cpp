@@ -34,24 +34,39 @@ std::vector<std::vector<double>> equal_slot_singletons(int slots, int max_users)
 
 namespace {
 
-// P(j of `trials` fall in), j = 0..trials, with chance x each.
-std::vector<double> binomial_pmf(int trials, double x) {
-    std::vector<double> pmf(trials + 1, 0.0);
-    if (x <= 0.0) {
-        pmf[0] = 1.0;
-        return pmf;
+// Terms of a binomial distribution this much smaller than its largest add
+// nothing a double can hold to the sums they enter.
+constexpr double negligible_share = 1e-18;
+
+// P(j of `trials` fall in) with chance x each, for the j from `first` on
+// where it is not negligible; 0 elsewhere.
+struct binomial_terms {
+    int first = 0;
+    std::vector<double> pmf;
+};
+
+binomial_terms binomial_pmf(int trials, double x) {
+    if (x <= 0.0) return {0, {1.0}};
+    if (x >= 1.0) return {trials, {1.0}};
+    const int mode = std::min(trials, static_cast<int>(std::floor((trials + 1) * x)));
+    const double peak = std::exp(std::lgamma(trials + 1.0) - std::lgamma(mode + 1.0) -
+                                 std::lgamma(trials - mode + 1.0) + mode * std::log(x) +
+                                 (trials - mode) * std::log1p(-x));
+    const double odds = x / (1.0 - x);
+    std::vector<double> below, above;  // from the mode outwards
+    for (double p = peak, j = mode; j > 0 && p > negligible_share * peak; --j) {
+        p *= j / (trials - j + 1) / odds;
+        below.push_back(p);
     }
-    if (x >= 1.0) {
-        pmf[trials] = 1.0;
-        return pmf;
+    for (double p = peak, j = mode; j < trials && p > negligible_share * peak; ++j) {
+        p *= (trials - j) / (j + 1) * odds;
+        above.push_back(p);
     }
-    const double log_x = std::log(x);
-    const double log_rest = std::log1p(-x);
-    const double log_all = std::lgamma(trials + 1.0);
-    for (int j = 0; j <= trials; ++j)
-        pmf[j] = std::exp(log_all - std::lgamma(j + 1.0) - std::lgamma(trials - j + 1.0) + j * log_x +
-                          (trials - j) * log_rest);
-    return pmf;
+    binomial_terms terms{mode - static_cast<int>(below.size()), {}};
+    terms.pmf.assign(below.rbegin(), below.rend());
+    terms.pmf.push_back(peak);
+    terms.pmf.insert(terms.pmf.end(), above.begin(), above.end());
+    return terms;
 }
 
 }  // namespace
@@ -77,13 +92,13 @@ std::vector<double> singleton_distribution(const std::vector<slot_group>& groups
         for (int u = 0; u <= users; ++u) {
             const std::vector<double>& before = placed[u];
             if (std::all_of(before.begin(), before.end(), [](double p) { return p == 0.0; })) continue;
-            const std::vector<double> pmf = binomial_pmf(users - u, share);
-            for (int j = 0; j <= users - u; ++j) {
-                if (pmf[j] == 0.0) continue;
+            const binomial_terms terms = binomial_pmf(users - u, share);
+            for (std::size_t t = 0; t < terms.pmf.size(); ++t) {
+                const int j = terms.first + static_cast<int>(t);
                 const std::vector<double>& within = (*g.singletons)[j];
                 for (int s = 0; s <= s_reached; ++s) {
                     if (before[s] == 0.0) continue;
-                    const double p = before[s] * pmf[j];
+                    const double p = before[s] * terms.pmf[t];
                     for (int s2 = 0; s2 <= std::min(group_s_max, j); ++s2)
                         if (s + s2 <= s_max) next[u + j][s + s2] += p * within[s2];
                 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "../support/output_cases.hpp"
 
 namespace {
@@ -174,7 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
         calc_case{"PrecisionZero", {"--precision", "0", "erlang-b", "1", "1"}, 2, "",
                   "--precision must be a whole number with 1 <= P <= 17, got \"0\""},
         calc_case{"PrecisionTooLarge", {"erlang-b", "1", "1", "--precision", "18"}, 2, "", "got \"18\""},
-        calc_case{"PrecisionWithoutValue", {"erlang-b", "1", "1", "--precision"}, 2, "", "--precision"}),
+        calc_case{"PrecisionWithoutValue", {"erlang-b", "1", "1", "--precision"}, 2, "", "--precision"},
+        calc_case{"ModelBufferWithoutRate", {"model", "16", "3", "5", "20", "8", "3", "50"}, 2, "",
+                  "model: missing argument arrival_rate (packets per second per user); usage: resmac-calc model "
+                  "[--json] W_0 r R N m k [buffer_size arrival_rate]"},
+        calc_case{"ModelEmptyFrameWindow", {"model", "4", "0", "5", "10", "8", "2"}, 2, "",
+                  "model: Invalid input for number of request slots (more than W_0 * 2^r):8"},
+        calc_case{"ModelSubframesDoNotFit", {"model", "16", "3", "5", "20", "8", "30"}, 2, "",
+                  "model: Invalid input for number of data slots (the subframes do not fit in a frame):30"},
+        calc_case{"ModelTooManyUsers", {"model", "16", "3", "5", "2001", "8", "3"}, 2, "",
+                  "N must be a whole number with 1 <= N <= 2000, got \"2001\""},
+        calc_case{"ModelNoArrivals", {"model", "16", "3", "5", "20", "8", "3", "50", "0"}, 2, "",
+                  "arrival_rate must be a finite number with arrival_rate > 0, got \"0\""}),
     case_name);
 
 // Accepted arguments whose result does not fit in a double.
@@ -187,11 +200,83 @@ INSTANTIATE_TEST_SUITE_P(
                   "", "no finite result"}),
     case_name);
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The model's text and its JSON are two readers of one prediction: every
+// figure line carries the JSON value at full precision, or "no model" where
+// the JSON holds null; the distribution and the attempt rows likewise.
+TEST(CalculatorModel, TextAndJsonAgreeFigureByFigure) {
+    const std::vector<std::string> arguments{"model", "--precision", "17", "16", "3", "5", "20", "8", "3", "50", "1e5"};
+    const run_result text = run_calc(arguments);
+    std::vector<std::string> json_arguments = arguments;
+    json_arguments.push_back("--json");
+    const run_result json_run = run_calc(json_arguments);
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(json_run.status, 0) << json_run.err;
+    const nlohmann::json json = nlohmann::json::parse(json_run.out);
+    const std::vector<std::string> lines = lines_of(text.out);
+    EXPECT_EQ(lines[0], "regime: saturated");
+    EXPECT_EQ(json["regime"], "saturated");
+    struct labelled {
+        const char* label;
+        const char* name;
+    };
+    std::size_t line = 4;
+    for (const labelled f : {labelled{"mean contention prob= ", "contention_prob"},
+                             {"mean blocking prob=", "blocking_prob"},
+                             {"frame based mean blocking prob= ", "frame_blocking_prob"},
+                             {"mean failure prob = ", "failure_prob"},
+                             {"mean service time (ms)=", "service_time"},
+                             {"std dev of service time (ms)= ", "service_time_sd"},
+                             {"mean waiting time (ms)= ", "waiting_time"},
+                             {"variance of waiting time (ms^2)= ", "waiting_time_var"},
+                             {"mean total delay (ms)= ", "total_delay"},
+                             {"variance of total delay (ms^2)= ", "total_delay_var"},
+                             {"mean queue_utliization = ", "queue_utilization"},
+                             {"normalized network throughput= ", "network_throughput"},
+                             {"user throughput (pkt/ms) = ", "user_throughput"},
+                             {"mean data slot delay (v)= ", "data_slot_delay"},
+                             {"mean Y_dash= ", "y_dash"},
+                             {"mean Z= ", "z"},
+                             {"mean probability of requests failing maximum attempts= ", "max_attempt_failure_prob"},
+                             {"mean probability of buffer overflow at an SS= ", "overflow_prob"}}) {
+        ASSERT_LT(line, lines.size());
+        const std::string& l = lines[line++];
+        ASSERT_EQ(l.rfind(f.label, 0), 0u) << l;
+        const std::string value = l.substr(std::string(f.label).size());
+        const nlohmann::json& expected = json["figures"][f.name];
+        if (expected.is_null())
+            EXPECT_EQ(value, "no model") << f.name;
+        else
+            EXPECT_EQ(std::stod(value), expected.get<double>()) << f.name;
+    }
+    EXPECT_EQ(lines[line++], "Q[i], i=0 to 8:");
+    for (const auto& q : json["uncollided_distribution"]) EXPECT_EQ(std::stod(lines[line++]), q.get<double>());
+    EXPECT_EQ(lines[line++], "prob of success from attempt 1 to  5");
+    line += 5;
+    EXPECT_EQ(std::stod(lines[line - 1]), json["success_by_attempt"][4].get<double>());
+    EXPECT_EQ(std::stod(lines.back()), json["attempt_share"][4].get<double>());
+}
+
+TEST(CalculatorModel, SaysTheRegimeBelowSaturation) {
+    const run_result result = run_calc({"model", "16", "3", "5", "20", "8", "3", "50", "20"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> lines = lines_of(result.out);
+    EXPECT_EQ(lines[0], "regime: below saturation");
+    EXPECT_EQ(lines[10], "mean waiting time (ms)= no model");
+}
+
 TEST(CalculatorHelp, ListsEverySubcommand) {
     const run_result result = run_calc({"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    for (const char* name : {"erlang-b ", "engset ", "erlang-b-traffic ", "erlang-b-servers ", "ci ", "--precision"})
+    for (const char* name :
+         {"erlang-b ", "engset ", "erlang-b-traffic ", "erlang-b-servers ", "ci ", "model ", "--precision"})
         EXPECT_NE(result.out.find(name), std::string::npos) << name;
 }
 
