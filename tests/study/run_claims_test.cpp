@@ -154,6 +154,41 @@ TEST(run_claims, every_chunk_leaves_alone_the_runs_a_living_owner_has_claimed) {
     EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM run_claims"), "40") << "its own claims all released";
 }
 
+// Another `run` has claimed every run still to do: this one says so and ends well.
+TEST(run_claims, a_run_that_finds_every_remaining_run_claimed_says_so_and_succeeds) {
+    struct held_elsewhere {
+        const char* replications;
+        std::vector<std::string> out;
+    };
+    const held_elsewhere cases[] = {
+        {"count = 3\n",
+         {"nothing to run: another resmac-study run on this database holds every one of the 120 runs to do"}},
+        {"precision = 1e-6\nfigures = [\"total_delay\"]\nmin = 3\nmax = 5\nbatch = 1\n",
+         {"nothing to run: another resmac-study run on this database holds every one of the 120 runs to do",
+          "points: 0 of 40 reached the target, 0 stopped at max, 40 pending"}},
+    };
+    for (const held_elsewhere& c : cases) {
+        testing::scratch_directory scratch;
+        const auto study = testing::write_file(scratch / "held.toml", std::string(testing::quick_base) +
+                                                                          "[sweep]\narrival_rate = { from = 10, to = 200, step = 10 }\n"
+                                                                          "buffer_size = [5, 10]\n[replications]\n" +
+                                                                          c.replications);
+        study_plan plan = plan_study(read_study_file(study));
+        const auto db = scratch / "held.sqlite";
+        result_store::open_for_writing(db);
+        // The first round: the whole of a fixed count, `min` replications of a precision target.
+        for (const planned_run& run : plan.runs)
+            if (run.replication < 3) claim_by_hand(db, run, "elsewhere", 1, seconds_ago(0));
+        const auto run = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"}, scratch.path());
+        EXPECT_EQ(run.exit_code, 0) << c.replications << run.err;
+        EXPECT_EQ(run.err, "") << c.replications;
+        std::vector<std::string> lines;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.out) << c.replications;
+    }
+}
+
 TEST(run_claims, a_run_killed_between_two_chunks_leaves_claims_that_the_next_run_takes_over) {
     testing::scratch_directory scratch;
     const auto study = write_chunked_study(scratch);

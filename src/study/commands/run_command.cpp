@@ -74,7 +74,10 @@ std::size_t points_among(const std::vector<const planned_run*>& runs) {
 
 // Says how many of the pending runs another `run` on the database has claimed.
 void note_runs_of_others(std::size_t pending, std::size_t mine, std::ostream& out) {
-    if (mine < pending)
+    if (mine == 0)
+        out << "nothing to run: another resmac-study run on this database holds every one of the " << pending
+            << " runs to do" << std::endl;
+    else if (mine < pending)
         out << pending - mine << " of the " << pending
             << " runs to do are being run by another resmac-study run on this database; this one takes the other "
             << mine << std::endl;
@@ -91,13 +94,17 @@ runner_outcome run_all(const study_plan& plan, result_store& store, const run_co
     }
     run_claims claims(database);
     unsigned threads = 1;
+    std::size_t taken = 0;
     runner_options options = options_for(command, threads_for(command, pending.size()), err);
     options.on_taken = [&](const std::vector<const planned_run*>& mine) {
         note_runs_of_others(pending.size(), mine.size(), out);
-        threads = threads_for(command, std::max<std::size_t>(mine.size(), 1));
+        taken = mine.size();
+        if (mine.empty()) return;
+        threads = threads_for(command, mine.size());
         out << mine.size() << " of " << plan.runs.size() << " runs to do, on " << threads_text(threads) << std::endl;
     };
     runner_outcome outcome = execute_runs(pending, claims, store, options);
+    if (taken == 0) return outcome;
     write_run_outcome(out, outcome, "on " + threads_text(threads), store.runs_held(plan), plan.runs.size(),
                       database);
     return outcome;
@@ -113,6 +120,7 @@ runner_outcome run_rounds(study_plan& plan, result_store& store, const run_comma
     int rounds = 0;
     std::vector<point_decision> decisions = bring_up_to_date(plan, &store);
     run_claims claims(database);
+    bool others_hold_the_rest = false;
     for (std::vector<planned_run> pending = pending_runs(plan, store.statuses()); !pending.empty();
          pending = pending_runs(plan, store.statuses())) {
         std::size_t taken = 0;
@@ -127,17 +135,18 @@ runner_outcome run_rounds(study_plan& plan, result_store& store, const run_comma
                 << std::endl;
         };
         runner_outcome outcome = execute_runs(pending, claims, store, options);
+        others_hold_the_rest = taken == 0;
         if (taken == 0) break;
         const bool progressed = outcome.simulated > 0;
         add_outcome(total, std::move(outcome));
         decisions = bring_up_to_date(plan, &store);
         if (!progressed) break;
     }
-    if (rounds == 0)
-        out << "nothing to run: all " << plan.runs.size() << " runs of the study are in " << database.string() << "\n";
-    else
+    if (rounds > 0)
         write_run_outcome(out, total, "over " + std::to_string(rounds) + (rounds == 1 ? " round" : " rounds"),
                           store.runs_held(plan), plan.runs.size(), database);
+    else if (!others_hold_the_rest)
+        out << "nothing to run: all " << plan.runs.size() << " runs of the study are in " << database.string() << "\n";
     out << decisions_count(decisions) << "\n";
     return total;
 }
