@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
-#include <set>
 
+#include "console/closest_name.hpp"
 #include "model/tables/parameter_table.hpp"
 #include "model/tables/validation.hpp"
 #include "text/argument_messages.hpp"
@@ -50,11 +50,14 @@ void read_real_number(run_parameters& values, const parameter_info& info, const 
 }
 
 void refuse_unknown_keywords(const py::dict& keywords) {
-    std::set<std::string> known;
-    for (const parameter_info& info : parameter_table()) known.insert(keyword_of(info.name));
+    std::vector<std::string> known;
+    for (const parameter_info& info : parameter_table()) known.push_back(keyword_of(info.name));
     for (const auto& [key, value] : keywords) {
         const std::string name = py::str(key).cast<std::string>();
-        if (known.count(name) == 0) throw py::type_error("simulate() got an unexpected keyword argument '" + name + "'");
+        if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        std::string message = "simulate() got an unexpected keyword argument '" + name + "'";
+        if (const auto meant = closest_name(name, known)) message += "; did you mean '" + *meant + "'?";
+        throw py::type_error(message);
     }
 }
 

@@ -76,8 +76,10 @@ std::string requirement(const argument_rule& rule) {
 
 double read_argument(const argument_rule& rule, const std::string& text) {
     const std::optional<double> value = number_in_text(rule.kind, text);
-    if (!value || !within_limits(rule, *value))
-        throw argument_refused(rule.label + " must be " + requirement(rule) + ", got \"" + text + "\"");
+    if (!value || !within_limits(rule, *value)) {
+        const std::string hint = value && rule.hint != nullptr ? rule.hint(*value) : "";
+        throw argument_refused(rule.label + " must be " + requirement(rule) + ", got \"" + text + "\"" + hint);
+    }
     return *value;
 }
 

@@ -29,6 +29,9 @@ struct argument_rule {
     number_kind kind;
     std::optional<number_limit> lowest;
     std::optional<number_limit> highest;
+    // For a number beyond the limits: what the user may have meant ("; for
+    // 95 % write 0.95"), or "" when there is nothing to add.
+    std::string (*hint)(double value) = nullptr;
 };
 
 argument_rule whole_number(const std::string& label, int lowest, int highest);

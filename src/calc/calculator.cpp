@@ -107,9 +107,16 @@ std::string results_line(std::initializer_list<double> results, int precision) {
 // Whole-number arguments reach the computations as exact doubles.
 int as_count(double value) { return static_cast<int>(value); }
 
+// A level given as a percentage, 95 for 0.95.
+std::string percentage_hint(double value) {
+    if (!(value > 1 && value < 100)) return "";
+    return "; for " + as_text(value, 15) + " % write " + as_text(value / 100, 15);
+}
+
 argument_rule level_rule() {
     argument_rule rule = real_number("--level", number_limit{0.0, false}, number_limit{1.0, false});
     rule.symbol = "L";
+    rule.hint = percentage_hint;
     return rule;
 }
 

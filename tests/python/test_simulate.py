@@ -128,7 +128,10 @@ MISTYPED = [
     ({"W_0": np.float64(8)}, "W_0 must be an int"),
     ({"arrival_rate": "200"}, "arrival_rate must be a float"),
     ({"arrival_rate": None}, "arrival_rate must be a float"),
-    ({"N_users": 20}, "unexpected keyword argument 'N_users'"),
+    ({"N_users": 20}, "unexpected keyword argument 'N_users'; did you mean 'N_user'\\?"),
+    ({"N-user": 20}, "unexpected keyword argument 'N-user'; did you mean 'N_user'\\?"),
+    ({"m-request-slot": 4}, "unexpected keyword argument 'm-request-slot'; did you mean 'm_request_slot'\\?"),
+    ({"colour": 4}, "unexpected keyword argument 'colour'$"),
 ]
 
 

@@ -2,6 +2,7 @@
 // goes on with the others.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "../support/child_process.hpp"
@@ -95,6 +96,24 @@ TEST(StudyMemory, ARunLargerThanTheBudgetIsNotStartedAndStaysPending) {
         << result.err;
     const auto status = resmac::testing::run_child({RESMAC_STUDY_EXE, "status", study.string()});
     EXPECT_NE(status.out.find("done: 0\nfailed: 0\npending: 3\n"), std::string::npos) << status.out;
+}
+
+// Many runs over the budget: one line that counts them and names the first few.
+TEST(StudyMemory, ManyRunsOverTheBudgetGetOneLine) {
+    testing::scratch_directory scratch;
+    const auto study = testing::write_file(scratch / "many.toml", std::string(testing::quick_base) +
+                                                                      "[sweep]\nN-user = { from = 10, to = 100, step = 10 }\n");
+    const auto result = resmac::testing::run_child({RESMAC_STUDY_EXE, "run", study.string(), "--memory", "1K"});
+    EXPECT_EQ(result.exit_code, 1);
+    std::vector<std::string> lines;
+    std::istringstream in(result.err);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << result.err;
+    EXPECT_EQ(lines[0],
+              "not started: 10 runs need an estimated 1 MiB each, more than the memory budget (--memory); they stay "
+              "pending; the first 3: the run 8 3 5 10 4 6 10 100 -1 0.1 0.5 (replication 0), the run 8 3 5 20 4 6 10 "
+              "100 -1 0.1 0.5 (replication 0), the run 8 3 5 30 4 6 10 100 -1 0.1 0.5 (replication 0)");
+    EXPECT_EQ(lines[1], "0 runs of this invocation failed and 10 could not be started");
 }
 
 }  // namespace

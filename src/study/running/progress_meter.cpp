@@ -15,6 +15,9 @@ namespace resmac::study {
 namespace {
 
 constexpr std::size_t widest_bar = 30, narrowest_bar = 10;
+// The time left is shown once this many runs and this share of the work are done.
+constexpr std::size_t runs_before_time_left = 5;
+constexpr double share_before_time_left = 0.05;
 
 std::string bar(double share, std::size_t width) {
     const double bounded = std::clamp(std::isfinite(share) ? share : 0.0, 0.0, 1.0);
@@ -34,7 +37,8 @@ std::string meter_line(const meter_state& s, int columns) {
                                    {std::to_string(s.done) + "/" + std::to_string(s.total) + " runs", runs_rank, " "}};
     if (s.failed > 0) pieces.push_back({std::to_string(s.failed) + " failed", failed_rank});
     pieces.push_back({duration_text(s.elapsed) + " elapsed", elapsed_rank});
-    if (s.done > 0 && s.done < s.total && s.share > 0)
+    // The first runs to finish are the cheapest, whose pace says little of the rest.
+    if (s.done >= std::min(runs_before_time_left, s.total) && s.done < s.total && s.share >= share_before_time_left)
         if (auto left = time_left_text(s.elapsed * (1 - s.share) / s.share))
             pieces.push_back({"about " + *left + " left", left_rank});
 
@@ -55,7 +59,6 @@ progress_meter::progress_meter(std::ostream& out, std::size_t total_runs, double
       columns_(std::move(columns)),
       start_(std::chrono::steady_clock::now()) {
     last_draw_ = start_;
-    draw();
 }
 
 int progress_meter::standard_error_columns() { return terminal_columns(STDERR_FILENO); }
@@ -63,6 +66,8 @@ int progress_meter::standard_error_columns() { return terminal_columns(STDERR_FI
 void progress_meter::set_totals(std::size_t total_runs, double total_cost) {
     total_runs_ = total_runs;
     total_cost_ = total_cost;
+    shown_ = true;
+    draw();
 }
 
 void progress_meter::advance(bool failed, double cost) {
@@ -70,7 +75,7 @@ void progress_meter::advance(bool failed, double cost) {
     if (failed) ++failed_;
     done_cost_ += cost;
     // A redraw per run would flood a terminal when runs are short.
-    if (std::chrono::steady_clock::now() - last_draw_ >= std::chrono::milliseconds(100)) draw();
+    if (shown_ && std::chrono::steady_clock::now() - last_draw_ >= std::chrono::milliseconds(100)) draw();
 }
 
 void progress_meter::finish() {

@@ -24,7 +24,7 @@ struct meter_state {
 std::string meter_line(const meter_state& state, int columns);
 
 // A one-line progress bar with the time left, redrawn in place on a terminal.
-// The time left assumes the work still to do goes at the pace of the work done,
+// The time left, shown once a few runs and some of the work are done, assumes the work still to do goes at the pace of the work done,
 // measured in expected cost rather than in runs.
 class progress_meter {
 public:
@@ -33,7 +33,9 @@ public:
     progress_meter(std::ostream& out, std::size_t total_runs, double total_cost,
                    columns_function columns = standard_error_columns);
 
-    // The runs to do turned out fewer (another process took some on).
+    // The runs this process does, once it has taken them on (another process
+    // may have taken some); the bar is first drawn then, below what the
+    // caller has said of them.
     void set_totals(std::size_t total_runs, double total_cost);
     void advance(bool failed, double cost);
     // Draws the final state and ends the line.
@@ -51,6 +53,7 @@ private:
     std::size_t done_ = 0;
     std::size_t failed_ = 0;
     double done_cost_ = 0;
+    bool shown_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_draw_;
 };
