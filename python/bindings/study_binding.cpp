@@ -7,10 +7,10 @@
 #include <pybind11/stl/filesystem.h>
 
 #include "model/tables/parameter_table.hpp"
-#include "study/commands.hpp"
 #include "study/commands/study_results.hpp"
 #include "study/reports/export.hpp"
 #include "study/reports/summary.hpp"
+#include "study/study_location.hpp"
 
 namespace resmac::python {
 namespace py = pybind11;

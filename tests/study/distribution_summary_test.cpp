@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "study/commands.hpp"
+#include "study/commands/export_command.hpp"
+#include "study/commands/summary_command.hpp"
 #include "study/reports/plot.hpp"
 #include "study/store/result_store.hpp"
 #include "test_support.hpp"

@@ -4,7 +4,8 @@
 #include <set>
 #include <sstream>
 
-#include "study/commands.hpp"
+#include "study/commands/plot_command.hpp"
+#include "study/commands/run_command.hpp"
 #include "study/reports/gnuplot_process.hpp"
 #include "study/reports/plot.hpp"
 #include "test_support.hpp"

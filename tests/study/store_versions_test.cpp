@@ -5,7 +5,8 @@
 #include <sstream>
 
 #include "version/version_line.hpp"
-#include "study/commands.hpp"
+#include "study/commands/run_command.hpp"
+#include "study/commands/summary_command.hpp"
 #include "study/plan/study_file.hpp"
 #include "study/running/runner.hpp"
 #include "study/store/distribution_codec.hpp"

@@ -8,7 +8,10 @@
 #include <sstream>
 
 #include "study/cluster/study_identity.hpp"
-#include "study/commands.hpp"
+#include "study/commands/export_command.hpp"
+#include "study/commands/run_command.hpp"
+#include "study/commands/status_command.hpp"
+#include "study/commands/summary_command.hpp"
 #include "study/store/result_store.hpp"
 #include "study/running/runner.hpp"
 #include "test_support.hpp"

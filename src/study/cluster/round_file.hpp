@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "study/commands.hpp"
+#include "study/study_location.hpp"
 #include "study/plan/study_plan.hpp"
 
 namespace resmac::study {

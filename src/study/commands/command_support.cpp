@@ -1,29 +1,43 @@
 #include "study/commands/command_support.hpp"
 
-// Where a study and its results are, and the lookups of names that several
-// subcommands share.
+// The study argument and the lookups of names that several subcommands share.
 
-#include <string>
-#include <system_error>
+#include <algorithm>
 
-#include "study/plan/study_file.hpp"
+#include <CLI/CLI.hpp>
+
+#include "study/running/memory_budget.hpp"
+#include "study/running/runner.hpp"
 
 namespace resmac::study {
+namespace {
 
-study_plan load_plan(const study_location& location) { return plan_study(read_study_file(location.study)); }
+// Up to this many runs that could not be started get a line each; more get one line together.
+constexpr std::size_t unstarted_lines = 3;
 
-// The readers go point by point and need no list of runs.
-study_plan load_points(const study_location& location) { return plan_points(read_study_file(location.study)); }
-
-result_store open_results(const study_location& location) {
-    try {
-        return result_store::open_existing(location.database_path());
-    } catch (const store_error& error) {
-        std::error_code ignored;
-        if (std::filesystem::exists(location.database_path(), ignored)) throw;
-        throw store_error(location.database_path().string() + ": no results yet; run 'resmac-study run " +
-                          location.study.string() + "' first");
+void name_unstarted_runs(const std::vector<unstarted_run>& runs, std::ostream& err) {
+    if (runs.size() <= unstarted_lines) {
+        for (const unstarted_run& unstarted : runs)
+            err << "not started: " << describe_run(unstarted.run.parameters, unstarted.run.replication)
+                << " needs an estimated " << memory_text(unstarted.estimate)
+                << ", more than the memory budget (--memory); it stays pending\n";
+        return;
     }
+    const auto [least, most] = std::minmax_element(
+        runs.begin(), runs.end(), [](const unstarted_run& a, const unstarted_run& b) { return a.estimate < b.estimate; });
+    err << "not started: " << runs.size() << " runs need an estimated " << memory_text(least->estimate);
+    if (memory_text(most->estimate) != memory_text(least->estimate)) err << " to " << memory_text(most->estimate);
+    err << " each, more than the memory budget (--memory); they stay pending; the first " << unstarted_lines << ": ";
+    for (std::size_t i = 0; i < unstarted_lines; ++i)
+        err << (i > 0 ? ", " : "") << describe_run(runs[i].run.parameters, runs[i].run.replication);
+    err << "\n";
+}
+
+}  // namespace
+
+void add_study_location(CLI::App& command, study_location& location) {
+    command.add_option("study", location.study, "the study file (TOML)")->required();
+    command.add_option("--db", location.database, "results database (default: STUDY.sqlite beside the file)");
 }
 
 figure figure_named(const std::string& name, const char* option) {
@@ -32,16 +46,18 @@ figure figure_named(const std::string& name, const char* option) {
                       ": no such figure or distribution ('resmac-study figures' lists them)");
 }
 
-std::filesystem::path study_location::database_path() const {
-    if (database) return *database;
-    std::filesystem::path path = study;
-    return path.replace_extension(".sqlite");
-}
-
 std::vector<figure> every_figure() {
     std::vector<figure> figures;
     for (const figure_info& info : figure_table()) figures.push_back(info.id);
     return figures;
+}
+
+int report_shortfalls(const runner_outcome& outcome, std::ostream& err) {
+    name_unstarted_runs(outcome.not_started, err);
+    if (outcome.failed == 0 && outcome.not_started.empty()) return 0;
+    err << outcome.failed << (outcome.failed == 1 ? " run" : " runs") << " of this invocation failed and "
+        << outcome.not_started.size() << " could not be started" << std::endl;
+    return 1;
 }
 
 }  // namespace resmac::study

@@ -1,12 +1,17 @@
-#include "study/commands/command_support.hpp"
+#include "study/commands/export_command.hpp"
 
+#include <iostream>
+#include <memory>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "study/commands/study_results.hpp"
 #include "study/reports/export.hpp"
 #include "study/reports/summary.hpp"
 
 namespace resmac::study {
+
 int export_results(const export_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         if (command.format != "csv" && command.format != "json")
@@ -30,6 +35,18 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
         }
         return 0;
     });
+}
+
+void add_export_subcommand(CLI::App& program, chosen_command& chosen) {
+    const auto arguments = std::make_shared<export_command>();
+    CLI::App* command = program.add_subcommand("export", "every stored run, or the summary, on standard output");
+    add_study_location(*command, arguments->location);
+    command->add_option("--format", arguments->format, "csv or json")->required();
+    command->add_flag("--summary", arguments->summary, "export the summary instead of the runs");
+    command->add_flag("--distributions", arguments->distributions,
+                      "with --summary: the distributions' intervals in long form (CSV; JSON holds them always)");
+    command->callback(
+        [arguments, &chosen] { chosen = [arguments] { return export_results(*arguments, std::cout, std::cerr); }; });
 }
 
 }  // namespace resmac::study

@@ -1,8 +1,11 @@
-#include "study/commands/command_support.hpp"
+#include "study/commands/figures_command.hpp"
 
 #include <algorithm>
 #include <iomanip>
+#include <iostream>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "study/reports/summary.hpp"
 #include "text/figure_labels.hpp"
@@ -26,6 +29,11 @@ int list_figures(std::ostream& out) {
     }
     out << std::right;
     return 0;
+}
+
+void add_figures_subcommand(CLI::App& program, chosen_command& chosen) {
+    CLI::App* command = program.add_subcommand("figures", "list the figure names with label and unit");
+    command->callback([&chosen] { chosen = [] { return list_figures(std::cout); }; });
 }
 
 }  // namespace resmac::study

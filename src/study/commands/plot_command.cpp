@@ -1,11 +1,15 @@
-#include "study/commands/command_support.hpp"
+#include "study/commands/plot_command.hpp"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
+
+#include <CLI/CLI.hpp>
 
 #include "study/plan/number_text.hpp"
 #include "study/reports/gnuplot_process.hpp"
@@ -103,6 +107,26 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         out << "wrote " << command.output.string() << "\n";
         return 0;
     });
+}
+
+void add_plot_subcommand(CLI::App& program, chosen_command& chosen) {
+    const auto arguments = std::make_shared<plot_command>();
+    CLI::App* command = program.add_subcommand("plot", "draw a figure against a swept parameter with gnuplot");
+    add_study_location(*command, arguments->location);
+    command->add_option("--x", arguments->x, "swept parameter on the x axis")->required();
+    command->add_option("--y", arguments->y, "figure on the y axis")->required();
+    command->add_option("--by", arguments->by, "swept parameter with one line per value");
+    command->add_option("--where", arguments->where, "NAME=VALUE: the value of another swept parameter (repeatable)")
+        ->allow_extra_args(false);
+    command->add_option("-o,--output", arguments->output, "FILE.png, FILE.svg or FILE.pdf")->required();
+    command->add_flag("--no-title", arguments->no_title, "draw no title (a paper's caption says it)");
+    command->add_flag("--logx", arguments->log_x, "logarithmic x axis");
+    command->add_flag("--logy", arguments->log_y, "logarithmic y axis");
+    command->add_option("--size", arguments->size, "W,H: pixels for PNG and SVG (960,640), inches for PDF (6,4)");
+    command->add_option("--font", arguments->font, "\"Name,points\", e.g. \"Helvetica,10\"");
+    command->add_option("--keep-script", arguments->keep_script,
+                        "FILE: keep the gnuplot script, data inline, to run by hand");
+    command->callback([arguments, &chosen] { chosen = [arguments] { return draw_plot(*arguments, std::cout, std::cerr); }; });
 }
 
 }  // namespace resmac::study

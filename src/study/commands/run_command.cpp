@@ -1,13 +1,19 @@
-#include "study/commands/command_support.hpp"
+#include "study/commands/run_command.hpp"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <iomanip>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
-#include "study/commands/study_results.hpp"
+#include <CLI/CLI.hpp>
+
 #include "study/cluster/shell_words.hpp"
+#include "study/commands/study_results.hpp"
 #include "study/running/interruption_notice.hpp"
 #include "study/running/memory_budget.hpp"
 #include "study/running/replication_rounds.hpp"
@@ -167,36 +173,7 @@ std::string resume_command(const study_location& location) {
     return shell_command(words);
 }
 
-// Up to this many runs that could not be started get a line each; more get one line together.
-constexpr std::size_t unstarted_lines = 3;
-
-void name_unstarted_runs(const std::vector<unstarted_run>& runs, std::ostream& err) {
-    if (runs.size() <= unstarted_lines) {
-        for (const unstarted_run& unstarted : runs)
-            err << "not started: " << describe_run(unstarted.run.parameters, unstarted.run.replication)
-                << " needs an estimated " << memory_text(unstarted.estimate)
-                << ", more than the memory budget (--memory); it stays pending\n";
-        return;
-    }
-    const auto [least, most] = std::minmax_element(
-        runs.begin(), runs.end(), [](const unstarted_run& a, const unstarted_run& b) { return a.estimate < b.estimate; });
-    err << "not started: " << runs.size() << " runs need an estimated " << memory_text(least->estimate);
-    if (memory_text(most->estimate) != memory_text(least->estimate)) err << " to " << memory_text(most->estimate);
-    err << " each, more than the memory budget (--memory); they stay pending; the first " << unstarted_lines << ": ";
-    for (std::size_t i = 0; i < unstarted_lines; ++i)
-        err << (i > 0 ? ", " : "") << describe_run(runs[i].run.parameters, runs[i].run.replication);
-    err << "\n";
-}
-
 }  // namespace
-
-int report_shortfalls(const runner_outcome& outcome, std::ostream& err) {
-    name_unstarted_runs(outcome.not_started, err);
-    if (outcome.failed == 0 && outcome.not_started.empty()) return 0;
-    err << outcome.failed << (outcome.failed == 1 ? " run" : " runs") << " of this invocation failed and "
-        << outcome.not_started.size() << " could not be started" << std::endl;
-    return 1;
-}
 
 int run_study(const run_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
@@ -211,6 +188,64 @@ int run_study(const run_command& command, std::ostream& out, std::ostream& err) 
         const runner_outcome outcome = plan.definition.precision ? run_rounds(plan, store, command, out, err)
                                                                  : run_all(plan, store, command, out, err);
         return report_shortfalls(outcome, err);
+    });
+}
+
+namespace {
+
+// The command line of `run`, before it becomes a run of the whole study or of one share.
+struct run_arguments {
+    run_command run;
+    int jobs = 0;
+    std::string shard;
+    std::filesystem::path shard_directory;
+    std::string memory;
+};
+
+// --memory for either kind of run; none given: the default budget.
+std::optional<double> memory_option(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return parse_memory_size(text, "--memory");
+}
+
+int run_as_asked(const run_arguments& arguments, bool progress) {
+    return guarded(std::cerr, [&] {
+        if (!arguments.shard.empty()) {
+            share_run_command share_run{arguments.run.location.study, {}, arguments.shard_directory,
+                                        static_cast<unsigned>(arguments.jobs > 0 ? arguments.jobs : 1), progress,
+                                        std::nullopt};
+            share_run.share = parse_share(arguments.shard, "--shard");
+            share_run.memory_budget = memory_option(arguments.memory);
+            return run_share(share_run, std::cout, std::cerr);
+        }
+        run_command run = arguments.run;
+        run.jobs = static_cast<unsigned>(arguments.jobs);
+        run.show_progress = progress;
+        run.memory_budget = memory_option(arguments.memory);
+        return run_study(run, std::cout, std::cerr);
+    });
+}
+
+}  // namespace
+
+void add_run_subcommand(CLI::App& program, chosen_command& chosen) {
+    const auto arguments = std::make_shared<run_arguments>();
+    CLI::App* command = program.add_subcommand("run", "run every run the database does not hold yet");
+    add_study_location(*command, arguments->run.location);
+    command->add_option("-j,--jobs", arguments->jobs, "threads to run on (default: every core; with --shard: 1)")
+        ->check(CLI::Range(1, 4096));
+    command->add_flag("--retry-failed", arguments->run.retry_failed, "run again the runs stored as failed");
+    command->add_option("--memory", arguments->memory,
+                        "SIZE (4G, 512M, ...): the footprint estimates of the runs in flight stay within it "
+                        "(default: 80% of the memory this process may use)");
+    CLI::Option* shard = command->add_option("--shard", arguments->shard,
+                                             "I/N: run share I (from 0) of N into a share file instead");
+    CLI::Option* out = command->add_option("--out", arguments->shard_directory, "with --shard: the share files' directory");
+    shard->needs(out)->excludes("--db")->excludes("--retry-failed");
+    out->needs(shard);
+    command->callback([arguments, &chosen] {
+        const bool progress = ::isatty(STDERR_FILENO) != 0;
+        chosen = [arguments, progress] { return run_as_asked(*arguments, progress); };
     });
 }
 

@@ -1,8 +1,12 @@
-#include "study/commands/command_support.hpp"
+#include "study/commands/status_command.hpp"
 
+#include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
+
+#include <CLI/CLI.hpp>
 
 #include "study/cluster/share_records.hpp"
 #include "study/cluster/study_identity.hpp"
@@ -75,6 +79,20 @@ int show_status(const study_location& location, const std::optional<std::filesys
         out << "identity: " << study_identity(plan) << "\n";
         if (shares) write_share_status(out, *shares, plan, store ? store->statuses() : std::map<run_identity, run_status>{});
         return 0;
+    });
+}
+
+void add_status_subcommand(CLI::App& program, chosen_command& chosen) {
+    struct status_arguments {
+        study_location location;
+        std::optional<std::filesystem::path> shares;
+    };
+    const auto arguments = std::make_shared<status_arguments>();
+    CLI::App* command = program.add_subcommand("status", "count the runs done, pending and failed");
+    add_study_location(*command, arguments->location);
+    command->add_option("--out", arguments->shares, "also count the records of this directory's share files");
+    command->callback([arguments, &chosen] {
+        chosen = [arguments] { return show_status(arguments->location, arguments->shares, std::cout, std::cerr); };
     });
 }
 

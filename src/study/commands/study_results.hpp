@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "study/commands.hpp"
+#include "study/study_location.hpp"
 #include "study/plan/precision_decision.hpp"
 
 namespace resmac::study {

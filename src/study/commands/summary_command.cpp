@@ -1,6 +1,10 @@
-#include "study/commands/command_support.hpp"
+#include "study/commands/summary_command.hpp"
 
+#include <iostream>
+#include <memory>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "study/commands/study_results.hpp"
 #include "study/reports/distribution_table.hpp"
@@ -47,6 +51,22 @@ int show_summary(const study_location& location, const std::vector<std::string>&
             print_distribution_table(out, plan, summaries, distributions[d]);
         }
         return 0;
+    });
+}
+
+void add_summary_subcommand(CLI::App& program, chosen_command& chosen) {
+    struct summary_arguments {
+        study_location location;
+        std::vector<std::string> figures;
+    };
+    const auto arguments = std::make_shared<summary_arguments>();
+    CLI::App* command = program.add_subcommand("summary", "mean, 95% confidence half-width and n for each point");
+    add_study_location(*command, arguments->location);
+    command->add_option("--figure", arguments->figures, "figures to show, repeatable or comma-separated (default: all)")
+        ->delimiter(',')
+        ->allow_extra_args(false);
+    command->callback([arguments, &chosen] {
+        chosen = [arguments] { return show_summary(arguments->location, arguments->figures, std::cout, std::cerr); };
     });
 }
 

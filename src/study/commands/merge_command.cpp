@@ -1,8 +1,12 @@
-#include <map>
+#include "study/commands/merge_command.hpp"
 
-#include "study/cluster/cluster_commands.hpp"
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
 #include "study/cluster/share_records.hpp"
-#include "study/command_guard.hpp"
 #include "study/running/replication_rounds.hpp"
 
 namespace resmac::study {
@@ -101,6 +105,14 @@ int merge_shares(const merge_command& command, std::ostream& out, std::ostream& 
             << " skipped; see above" << std::endl;
         return 1;
     });
+}
+
+void add_merge_subcommand(CLI::App& program, chosen_command& chosen) {
+    const auto arguments = std::make_shared<merge_command>();
+    CLI::App* command = program.add_subcommand("merge", "import the records of share files into the database");
+    add_study_location(*command, arguments->location);
+    command->add_option("directories", arguments->directories, "directories of share files")->required();
+    command->callback([arguments, &chosen] { chosen = [arguments] { return merge_shares(*arguments, std::cout, std::cerr); }; });
 }
 
 }  // namespace resmac::study

@@ -1,3 +1,5 @@
+#include "study/commands/slurm_command.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -6,11 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <memory>
 
-#include "study/cluster/cluster_commands.hpp"
+#include <CLI/CLI.hpp>
+
 #include "study/cluster/round_file.hpp"
 #include "study/cluster/slurm_script.hpp"
-#include "study/command_guard.hpp"
 #include "study/programs.hpp"
 
 extern char** environ;
@@ -114,6 +118,26 @@ int write_slurm_job(const slurm_command& command, std::ostream& out, std::ostrea
         if (command.submit) out << "submitted job " << submit(script) << std::endl;
         return 0;
     });
+}
+
+void add_slurm_subcommand(CLI::App& program, chosen_command& chosen) {
+    const auto arguments = std::make_shared<slurm_command>();
+    CLI::App* command = program.add_subcommand("slurm", "write a Slurm job-array script with one task per share");
+    command->add_option("study", arguments->study, "the study file (TOML)")->required();
+    command->add_option("--shards", arguments->shares, "number of shares, one array task each (at most 1000)")
+        ->required()
+        ->check(CLI::Range(1, 1000));
+    command->add_option("--out", arguments->directory, "directory of the script, the share files and task output")
+        ->required();
+    command->add_option("--db", arguments->database,
+                        "with a precision target: the database that decides the round (default: STUDY.sqlite)");
+    command->add_option("--partition", arguments->partition, "Slurm partition");
+    command->add_option("--time", arguments->time_limit, "time limit of each task, as Slurm writes it");
+    command->add_option("--cpus-per-task", arguments->cpus_per_task, "CPUs, and so threads, of each task (default 1)")
+        ->check(CLI::Range(1, 4096));
+    command->add_flag("--submit", arguments->submit, "submit the script with sbatch and print the job id");
+    command->callback(
+        [arguments, &chosen] { chosen = [arguments] { return write_slurm_job(*arguments, std::cout, std::cerr); }; });
 }
 
 }  // namespace resmac::study

@@ -1,7 +1,12 @@
-#include "study/cluster/cluster_commands.hpp"
+#include "study/commands/jobs_command.hpp"
+
+#include <iostream>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
 #include "study/cluster/round_file.hpp"
 #include "study/cluster/shell_words.hpp"
-#include "study/command_guard.hpp"
 #include "study/programs.hpp"
 
 namespace resmac::study {
@@ -24,6 +29,19 @@ int print_jobs(const jobs_command& command, std::ostream& out, std::ostream& err
         if (!out) throw study_error("cannot write the job lines to standard output");
         return 0;
     });
+}
+
+void add_jobs_subcommand(CLI::App& program, chosen_command& chosen) {
+    const auto arguments = std::make_shared<jobs_command>();
+    CLI::App* command = program.add_subcommand("jobs", "print one command line per share, for GNU parallel");
+    command->add_option("study", arguments->study, "the study file (TOML)")->required();
+    command->add_option("--shards", arguments->shares, "number of shares")->required()->check(CLI::Range(1, 1000000));
+    command->add_option("--out", arguments->directory, "directory of the share files")->required();
+    command->add_option("--db", arguments->database,
+                        "with a precision target: the database that decides the round (default: STUDY.sqlite)");
+    command->add_option("--threads-per-share", arguments->threads_per_share, "-j of each share (default 1)")
+        ->check(CLI::Range(1, 4096));
+    command->callback([arguments, &chosen] { chosen = [arguments] { return print_jobs(*arguments, std::cout, std::cerr); }; });
 }
 
 }  // namespace resmac::study

@@ -1,12 +1,12 @@
+#include "study/commands/run_command.hpp"
+
 #include <algorithm>
 #include <iomanip>
 #include <set>
 
-#include "study/cluster/cluster_commands.hpp"
 #include "study/cluster/round_file.hpp"
 #include "study/cluster/share_file.hpp"
 #include "study/cluster/study_identity.hpp"
-#include "study/command_guard.hpp"
 #include "study/running/memory_budget.hpp"
 
 namespace resmac::study {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "study/commands/command_support.hpp"
+
+namespace resmac::study {
+
+// `plot`: a figure against a swept parameter, drawn by gnuplot.
+struct plot_command {
+    study_location location;
+    std::string x;
+    std::string y;
+    std::optional<std::string> by;
+    std::vector<std::string> where;  // NAME=VALUE
+    std::filesystem::path output;
+    bool no_title = false;
+    bool log_x = false;
+    bool log_y = false;
+    std::optional<std::string> size;                   // W,H
+    std::string font;                                  // "Name,points"
+    std::optional<std::filesystem::path> keep_script;  // where to keep the gnuplot script
+};
+
+int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err);
+
+void add_plot_subcommand(CLI::App& program, chosen_command& chosen);
+
+}  // namespace resmac::study

@@ -1,0 +1,32 @@
+#include "study/commands/subcommands.hpp"
+
+#include "study/commands/export_command.hpp"
+#include "study/commands/figures_command.hpp"
+#include "study/commands/jobs_command.hpp"
+#include "study/commands/merge_command.hpp"
+#include "study/commands/plot_command.hpp"
+#include "study/commands/run_command.hpp"
+#include "study/commands/slurm_command.hpp"
+#include "study/commands/status_command.hpp"
+#include "study/commands/summary_command.hpp"
+
+namespace resmac::study {
+
+// A new subcommand is a file of its own and one line here.
+constexpr subcommand_adder subcommand_table[] = {
+    add_run_subcommand,
+    add_status_subcommand,
+    add_jobs_subcommand,
+    add_slurm_subcommand,
+    add_merge_subcommand,
+    add_summary_subcommand,
+    add_export_subcommand,
+    add_plot_subcommand,
+    add_figures_subcommand,
+};
+
+void add_subcommands(CLI::App& program, chosen_command& chosen) {
+    for (const subcommand_adder add : subcommand_table) add(program, chosen);
+}
+
+}  // namespace resmac::study
