@@ -3,9 +3,8 @@
 import os
 import warnings
 
-import numpy as np
-import pandas as pd
-
+# numpy and pandas are imported where a DataFrame is made: `import resmac`
+# for simulate() alone stays light.
 from . import _resmac
 from .simulation import figures, parameters
 
@@ -15,6 +14,8 @@ class StudyWarning(UserWarning):
 
 
 def _object_cells(values):
+    import numpy as np
+
     # Assigned one by one: numpy would otherwise make equal-length arrays one 2-D array.
     cells = np.empty(len(values), dtype=object)
     for i, value in enumerate(values):
@@ -41,6 +42,8 @@ def read_study(study_file, db=None):
     has in the study as it stands ("replications", by point). Raises StudyError
     with the study tool's message.
     """
+    import pandas as pd
+
     columns, about, warning = _resmac.read_study_columns(
         os.fspath(study_file), None if db is None else os.fspath(db)
     )
@@ -64,6 +67,8 @@ def summarise(runs):
     NaN figure is left out of its mean, so NAME_n can be below runs_done. The
     half-width is t(0.975, n - 1) * s / sqrt(n), NaN for n < 2.
     """
+    import pandas as pd
+
     rows = [_point_summary(point, group, runs.attrs) for point, group in runs.groupby("point", sort=True)]
     return pd.DataFrame(rows, columns=_summary_columns(runs.attrs))
 

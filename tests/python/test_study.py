@@ -5,6 +5,8 @@ import io
 import json
 import math
 import shutil
+import subprocess
+import sys
 import warnings
 
 import numpy as np
@@ -213,3 +215,20 @@ def test_runs_at_other_points_are_left_out_with_the_command_lines_warning(study,
         runs = resmac.read_study(narrower, db=database)
     assert [str(w.message) for w in warned] == [exported.stderr.rstrip("\n").removeprefix("warning: ")]
     assert len(runs) == 2 * 3 and set(runs["arrival_rate"]) == {400.0}
+
+
+def test_import_and_simulate_leave_pandas_unloaded_until_a_dataframe_is_made(study):
+    script = f"""
+import sys
+import resmac
+loaded = lambda: sorted(m for m in ("numpy", "pandas") if m in sys.modules)
+print(loaded())
+resmac.simulate(W_0=8, r=3, R=5, N_user=4, m_request_slot=4, k_data_slot=6, buffer_size=5,
+                arrival_rate=200, seed=-1, transient_time=0.5, simulation_time=1)
+print(loaded())
+resmac.read_study({str(study)!r})
+print(loaded())
+"""
+    ran = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert ran.returncode == 0, ran.stderr
+    assert ran.stdout.splitlines() == ["[]", "[]", "['numpy', 'pandas']"]
