@@ -154,7 +154,7 @@ std::string accepted_text(const parameter_info& info) {
 py::list parameter_rows() {
     py::list rows;
     for (const parameter_info& info : parameter_table())
-        rows.append(py::dict("keyword"_a = keyword_of(info.name), "name"_a = info.name,
+        rows.append(py::dict("keyword"_a = keyword_of(info.name), "name"_a = info.name, "position"_a = info.position,
                              "kind"_a = info.kind == parameter_kind::integer ? "int" : "float",
                              "unit"_a = info.unit, "label"_a = info.label, "accepted"_a = accepted_text(info),
                              "default"_a = info.default_value ? python_value(parameters_with_defaults(), info)

@@ -5,13 +5,14 @@ from collections import namedtuple
 
 from . import _resmac
 
-Parameter = namedtuple("Parameter", "keyword name kind unit label accepted default")
-Parameter.__doc__ = ("One of simulate()'s keywords: its study name, int or float, unit, label, "
-                     "what it accepts on its own, and its default (None: required).")
+Parameter = namedtuple("Parameter", "keyword name position kind unit label accepted default")
+Parameter.__doc__ = ("One of simulate()'s keywords: its study name, its place on the simulator's command "
+                     "line (0: not on it), int or float, unit, label, what it accepts on its own, and its "
+                     "default (None: required).")
 Figure = namedtuple("Figure", "name label unit")
 Figure.__doc__ = "One figure of the report: its name on a Result, its label in the report, its unit."
 
-#: The eleven parameters in command-line order.
+#: The parameters: the simulator's eleven arguments in command-line order, then the others.
 parameters = tuple(Parameter(**row) for row in _resmac.parameter_table())
 #: The figures of the report's first block, in report order.
 figures = tuple(Figure(**row) for row in _resmac.figure_table())

@@ -31,6 +31,7 @@ constexpr std::array<argument_message, parameter_count> argument_messages{{
     {parameter_id::seed, "Seed must be a negative number", false},
     {parameter_id::transient_time, "Invalid input for transient time :", true},
     {parameter_id::simulation_time, "simulation time cannot be smaller than transient time!", false},
+    {parameter_id::series_frames, "Invalid input for series frames :", true},
 }};
 
 static_assert(rows_in_id_order(argument_messages), "one message per parameter, in table order");

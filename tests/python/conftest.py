@@ -21,7 +21,7 @@ def keywords_of(arguments):
 
 def command_line_of(keywords):
     """The eleven command-line arguments for simulate()'s keywords."""
-    return [str(keywords[p.keyword]) for p in resmac.parameters]
+    return [str(keywords[p.keyword]) for p in resmac.parameters if p.position > 0]
 
 
 def run_tool(*arguments):

@@ -93,15 +93,15 @@ TEST_F(distribution_summary, long_csv_gives_each_index_its_mean_half_width_and_n
     std::string line;
     std::getline(csv, line);
     EXPECT_EQ(line, "point,W_0,r,R,N-user,m-request-slot,k-data-slot,buffer_size,arrival_rate,seed,transient-time,"
-                    "simulation-time,figure,index,mean,ci95,n");
+                    "simulation-time,series_frames,figure,index,mean,ci95,n");
     std::map<std::string, std::vector<std::string>> rows;  // "figure index" -> mean, ci95, n
     std::size_t count = 0;
     while (std::getline(csv, line)) {
         const std::vector<std::string> f = fields_of(line + ",");
-        ASSERT_EQ(f.size(), 17u) << line;
+        ASSERT_EQ(f.size(), 18u) << line;
         EXPECT_EQ(f[0], "0") << "point 1 has no run, so no distribution";
         EXPECT_EQ(f[4], "2");
-        rows[f[12] + " " + f[13]] = {f[14], f[15], f[16]};
+        rows[f[13] + " " + f[14]] = {f[15], f[16], f[17]};
         ++count;
     }
     // Q[0..2], K of re-attempt 1 (2) and 2 (4), two means of K^j, three success

@@ -77,10 +77,10 @@ TEST_F(export_test, csv_has_every_stored_run_of_the_study) {
     const auto rows = parse_csv(out.str());
     ASSERT_EQ(rows.size(), 4u);
     const auto& header = rows[0];
-    EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 14),
+    EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 15),
               (std::vector<std::string>{"point", "W_0", "r", "R", "N-user", "m-request-slot", "k-data-slot",
                                         "buffer_size", "arrival_rate", "seed", "transient-time", "simulation-time",
-                                        "replication", "status"}));
+                                        "series_frames", "replication", "status"}));
     for (const auto& row : rows) ASSERT_EQ(row.size(), header.size());
     EXPECT_EQ(rows[3][column(header, "point")], "1");
     EXPECT_EQ(rows[3][column(header, "arrival_rate")], "120.5");

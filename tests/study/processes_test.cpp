@@ -33,8 +33,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The command line that runs the simulator on a run's eleven arguments.
 std::vector<std::string> simulator_command(const run_parameters& p) {
     std::vector<std::string> argv{RESMAC_EXE};
-    const parameter_values values = values_of(p);
-    for (std::size_t i = 0; i < parameter_count; ++i) argv.push_back(exact_text(values[i]));
+    for (const parameter_info& info : parameter_table())
+        if (info.position > 0) argv.push_back(exact_text(value_of(p, info)));
     return argv;
 }
 

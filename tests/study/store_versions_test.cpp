@@ -67,10 +67,10 @@ TEST_F(store_versions, a_new_database_has_the_current_version_and_the_index_by_p
     run_on(db);
     EXPECT_EQ(raw_value(db, "SELECT value FROM store_info WHERE key = 'schema_version'"),
               std::to_string(current_schema_version()));
-    EXPECT_EQ(current_schema_version(), 5);
+    EXPECT_EQ(current_schema_version(), 6);
     EXPECT_NE(schema_outline(db).find("runs_by_point: initial_window, truncation_number, max_attempt, num_users, "
                                       "num_request_slots, num_data_slots, buffer_size, arrival_rate, "
-                                      "transient_time, simulation_time, (expression), replication"),
+                                      "transient_time, simulation_time, series_frames, (expression), replication"),
               std::string::npos)
         << schema_outline(db);
 }
@@ -87,7 +87,8 @@ TEST_F(store_versions, run_upgrades_an_old_database_in_place_to_the_schema_of_a_
             << "a reader leaves an old database as it is";
 
         EXPECT_EQ(run_on(old), "nothing to run: all 6 runs of the study are in " + old.string() + "\n");
-        EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "5");
+        EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), 
+                  std::to_string(current_schema_version()));
         EXPECT_EQ(schema_outline(old), schema_outline(db)) << "from version " << version;
         EXPECT_EQ(summary_of(old), summary_before);
         EXPECT_EQ(summary_of(old), summary_of(db));
@@ -116,7 +117,8 @@ TEST_F(store_versions, a_version_4_database_gives_the_same_runs_before_and_after
     testing::expect_same_runs(old, db);
     EXPECT_EQ(summary_of(old), summary_of(db));
     result_store::open_for_writing(old);
-    EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), "5");
+    EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), 
+                  std::to_string(current_schema_version()));
     EXPECT_EQ(raw_value(old, "SELECT count(*) FROM run_distributions"), std::to_string(records.size() - 1))
         << "a run without distributions has no row";
     testing::expect_same_runs(old, db);

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         file_error_case{"unknown parameter", "[base]\nW0 = 8\n",
                         "study.toml:2:1: unknown parameter 'W0' in [base] (the parameters are W_0, r, R, N-user, "
                         "m-request-slot, k-data-slot, buffer_size, arrival_rate, seed, transient-time, "
-                        "simulation-time)"},
+                        "simulation-time, series_frames)"},
         file_error_case{"seed in base and in replications", "[base]\nseed = -1\n[replications]\nseed = -7\n",
                         "study.toml:4:8: the seed is set in [base] already; set it in one place only"},
         file_error_case{"unknown table", "[sweeps]\nr = [1, 2]\n",

@@ -2,7 +2,11 @@
 
 namespace resmac {
 
-// The eleven values that fully determine one run, in command-line order.
+// Frames per interval of a run's time series, where none is given.
+inline constexpr int default_series_frames = 100;
+
+// The eleven values that fully determine one run, in command-line order, and
+// the interval of its time series, which only a run that records one reads.
 // max_attempt is kept as given (100 or more means no limit); mac_system
 // stores it capped at 100.
 struct run_parameters {
@@ -17,6 +21,7 @@ struct run_parameters {
     int seed = 0;               // negative
     double transient_time = 0;  // seconds
     double simulation_time = 0; // seconds
+    int series_frames = default_series_frames;  // frames per interval of the time series
 };
 
 // R of 100 or more means no limit on the attempts; the model then keeps R as 100.

@@ -7,6 +7,7 @@
 
 #include "model/tables/figure_table.hpp"
 #include "model/core/parameters.hpp"
+#include "model/core/series.hpp"
 
 namespace resmac {
 
@@ -36,6 +37,9 @@ struct run_results {
     bool stopped_early = false;
 
     double events_executed = 0;
+
+    // The run's time series, when it was asked to record one.
+    run_series series;
 };
 
 }  // namespace resmac

@@ -32,13 +32,24 @@ void schedule_initial_events(mac_system& system, event_list& events, random_stre
 template void execute_event<default_policies>(const event&, mac_system&, event_list&, random_stream&,
                                               default_policies&);
 
-run_results simulate(const run_parameters& parameters, progress_listener* listener) {
+namespace {
+
+template <typename Recorder>
+run_results simulate_on_chosen_list(const run_parameters& parameters, progress_listener* listener) {
     if (event_list_for(parameters) == event_list_kind::arrival_tournament) {
         arrival_tournament_event_list events(parameters.num_users);
-        return simulate_with(parameters, events, listener);
+        return simulate_with<arrival_tournament_event_list, default_policies, Recorder>(parameters, events,
+                                                                                        listener);
     }
     calendar_event_list events = calendar_event_list::for_run(parameters);
-    return simulate_with(parameters, events, listener);
+    return simulate_with<calendar_event_list, default_policies, Recorder>(parameters, events, listener);
+}
+
+}  // namespace
+
+run_results simulate(const run_parameters& parameters, progress_listener* listener, series_recording series) {
+    if (series == series_recording::on) return simulate_on_chosen_list<series_recorder>(parameters, listener);
+    return simulate_on_chosen_list<no_series>(parameters, listener);
 }
 
 }  // namespace resmac

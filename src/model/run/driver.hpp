@@ -10,6 +10,7 @@
 #include "model/core/parameters.hpp"
 #include "model/policies/model_policies.hpp"
 #include "model/run/progress_listener.hpp"
+#include "model/run/series_recorder.hpp"
 #include "model/core/results.hpp"
 #include "random/ran2.hpp"
 
@@ -90,9 +91,11 @@ void verify_now_and_then(const List& events, double executed) {
 
 // One complete run on the given event list, which must start empty. The list
 // type is a parameter so that its operations can be inlined into the loop;
-// the protocol's policies are one so that a study can vary its rules.
-template <typename List, typename Policies = default_policies>
+// the protocol's policies are one so that a study can vary its rules, and the
+// recorder one so that a run without a time series pays nothing for it.
+template <typename List, typename Policies = default_policies, typename Recorder = no_series>
 run_results simulate_with(const run_parameters& p, List& events, progress_listener* listener = nullptr) {
+    Recorder recorder(p);
     Policies policies(p);
     mac_system system(p, policies.backoff);
     random_stream random(p.seed);
@@ -113,6 +116,7 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
         const event e = events.take_head();
         RESMAC_CHECK(e.time >= clock);  // the clock never goes backwards
         if constexpr (invariants_checked) clock = e.time;
+        recorder.before(e, system);
         execute_event(e, system, events, random, policies);
         executed += 1;
         if (system.log.stopped) break;
@@ -123,7 +127,9 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
             next_progress += progress_interval;
         }
     }
-    return collect_results(system, p, executed);
+    run_results results = collect_results(system, p, executed);
+    recorder.hand_over(results);
+    return results;
 }
 
 }  // namespace resmac

@@ -34,8 +34,9 @@ enum class parameter_id : std::size_t {
     seed,
     transient_time,
     simulation_time,
+    series_frames,
 };
-inline constexpr std::size_t parameter_count = 11;
+inline constexpr std::size_t parameter_count = 12;
 
 constexpr std::size_t index_of(parameter_id id) { return static_cast<std::size_t>(id); }
 
@@ -119,6 +120,9 @@ inline constexpr std::array<parameter_info, parameter_count> parameters_in_order
                            "transient time", positive_finite_real, &run_parameters::transient_time),
     detail::real_parameter(parameter_id::simulation_time, 11, "simulation-time", "simulation_time", "s",
                            "simulation time", positive_finite_real, &run_parameters::simulation_time),
+    detail::integer_parameter(parameter_id::series_frames, 0, "series_frames", "series_frames", "frames",
+                              "frames per series interval", positive_integer, &run_parameters::series_frames,
+                              default_series_frames),
 }};
 
 // Rows sit at the index of their id; the command-line arguments come first,

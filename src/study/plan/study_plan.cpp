@@ -80,9 +80,10 @@ void lay_out_runs(study_plan& plan) {
 
 std::string describe_run(const run_parameters& parameters, int replication) {
     std::string text = "the run";
-    for (const double value : values_of(parameters)) {
+    for (const parameter_info& p : parameter_table()) {
+        if (p.position == 0) continue;  // not on the simulator's command line
         text += ' ';
-        text += exact_text(value);
+        text += exact_text(value_of(parameters, p));
     }
     return text + " (replication " + std::to_string(replication) + ")";
 }

@@ -58,6 +58,7 @@ result_store result_store::open_for_writing(const std::filesystem::path& path) {
 result_store result_store::open_existing(const std::filesystem::path& path) {
     auto db = std::make_unique<sqlite_connection>(path, sqlite_connection::mode::read_only);
     const int version = readable_schema_version(*db);
+    read_missing_parameters_as_defaults(*db);
     return result_store(std::move(db), version);
 }
 

@@ -1,6 +1,8 @@
 #include "study/store/schema.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <sstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -33,8 +35,9 @@ std::vector<std::string> run_key_columns() {
     return key;
 }
 
-std::string create_runs_sql() {
-    std::string sql = "CREATE TABLE IF NOT EXISTS runs (\n  id INTEGER PRIMARY KEY," + argument_columns_sql();
+std::string create_runs_sql(const std::string& table = "runs") {
+    std::string sql =
+        "CREATE TABLE IF NOT EXISTS " + table + " (\n  id INTEGER PRIMARY KEY," + argument_columns_sql();
     sql +=
         ",\n  replication INTEGER NOT NULL"
         ",\n  status TEXT NOT NULL CHECK (status IN ('done', 'failed'))"
@@ -85,9 +88,25 @@ void create_first_tables(sqlite_connection& db) {
     db.execute(child_tables_sql);
 }
 
+bool has_column(sqlite_connection& db, const std::string& table, std::string_view column) {
+    sqlite_statement query(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+    query.bind(1, std::string_view(table));
+    query.bind(2, column);
+    return query.step();
+}
+
+bool lacks_a_parameter_column(sqlite_connection& db, const std::string& table) {
+    for (const parameter_info& p : parameter_table())
+        if (!has_column(db, table, p.column)) return true;
+    return false;
+}
+
 // Version 2: the runs of a point side by side, replications in order, which
 // is how every reader asks for them.
 void add_point_index(sqlite_connection& db) {
+    // An older runs table gets its index when version 6 remakes it with
+    // today's parameter columns, which the index names.
+    if (lacks_a_parameter_column(db, "runs")) return;
     db.execute(("CREATE INDEX IF NOT EXISTS runs_by_point ON runs (" + joined(point_key_columns()) +
                 ", replication)")
                    .c_str());
@@ -95,21 +114,24 @@ void add_point_index(sqlite_connection& db) {
 
 // Version 3: the runs a `run` has taken on, with their owner and its
 // heartbeat, so that a second `run` on the database leaves them alone.
-void add_run_claims(sqlite_connection& db) {
-    const std::string sql = "CREATE TABLE IF NOT EXISTS run_claims (" + argument_columns_sql() +
+std::string create_run_claims_sql(const std::string& table = "run_claims") {
+    return "CREATE TABLE IF NOT EXISTS " + table + " (" + argument_columns_sql() +
                             ",\n  replication INTEGER NOT NULL,\n  host TEXT NOT NULL,\n  pid INTEGER NOT NULL,"
                             "\n  heartbeat REAL NOT NULL,  -- seconds since 1970, renewed while the owner runs"
                             "\n  PRIMARY KEY (" +
                             joined(run_key_columns()) + ")\n) WITHOUT ROWID";
-    db.execute(sql.c_str());
 }
+
+void add_run_claims(sqlite_connection& db) { db.execute(create_run_claims_sql().c_str()); }
 
 // Version 4: the git commit of the program that ran each run, beside its
 // version; runs stored before say "unknown".
-void add_program_commit(sqlite_connection& db) {
-    sqlite_statement column(db, "SELECT 1 FROM pragma_table_info('runs') WHERE name = 'program_commit'");
-    if (!column.step()) db.execute("ALTER TABLE runs ADD COLUMN program_commit TEXT NOT NULL DEFAULT 'unknown'");
+void add_program_commit_to(sqlite_connection& db, const std::string& table) {
+    if (!has_column(db, table, "program_commit"))
+        db.execute(("ALTER TABLE " + table + " ADD COLUMN program_commit TEXT NOT NULL DEFAULT 'unknown'").c_str());
 }
+
+void add_program_commit(sqlite_connection& db) { add_program_commit_to(db, "runs"); }
 
 bool has_table(sqlite_connection& db, const char* name) {
     sqlite_statement query(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
@@ -145,6 +167,71 @@ void encode_distributions(sqlite_connection& db) {
     for (const char* table : old_tables) db.execute(("DROP TABLE " + std::string(table)).c_str());
 }
 
+std::vector<std::string> columns_of(sqlite_connection& db, const std::string& table) {
+    sqlite_statement query(db, "SELECT name FROM pragma_table_info(?1) ORDER BY cid");
+    query.bind(1, std::string_view(table));
+    std::vector<std::string> names;
+    while (query.step()) names.push_back(query.text(0));
+    return names;
+}
+
+std::optional<std::size_t> find_parameter_by_column(std::string_view column) {
+    for (const parameter_info& p : parameter_table())
+        if (p.column == column) return index_of(p.id);
+    return std::nullopt;
+}
+
+// The value an older row takes for a parameter its table lacks, as SQL.
+std::string default_literal(const parameter_info& p) {
+    std::ostringstream text;
+    text.precision(17);
+    text << *p.default_value;
+    return text.str();
+}
+
+// Remakes `table` from today's definition with every row it holds: a
+// parameter column it lacks takes the parameter's default in each row. The
+// run key is a table constraint, which SQLite cannot widen in place. The
+// foreign keys are not enforced while the schema is prepared, so dropping
+// the old `runs` leaves the rows that refer to its ids alone.
+void remake_with_parameter_columns(sqlite_connection& db, const std::string& table,
+                                   std::string (*create_sql)(const std::string&)) {
+    const std::vector<std::string> held = columns_of(db, table);
+    const std::string remade = table + "_remade";
+    db.execute(create_sql(remade).c_str());
+    if (table == "runs") add_program_commit_to(db, remade);
+    std::string targets, sources;
+    for (const std::string& column : columns_of(db, remade)) {
+        std::string source = column;
+        if (std::find(held.begin(), held.end(), column) == held.end()) {
+            const std::optional<std::size_t> parameter = find_parameter_by_column(column);
+            if (!parameter) throw store_error(db.name() + ": cannot upgrade " + table + " (no value for " + column + ")");
+            source = default_literal(parameter_table()[*parameter]);
+        }
+        targets += (targets.empty() ? "" : ", ") + column;
+        sources += (sources.empty() ? "" : ", ") + source;
+    }
+    db.execute(("INSERT INTO " + remade + " (" + targets + ") SELECT " + sources + " FROM " + table).c_str());
+    db.execute(("DROP TABLE " + table).c_str());
+    db.execute(("ALTER TABLE " + remade + " RENAME TO " + table).c_str());
+}
+
+// Version 6: the frames per interval of the time series as a parameter (older
+// runs take its default), and each run's time series, when it recorded one,
+// encoded in one row.
+void add_series(sqlite_connection& db) {
+    if (lacks_a_parameter_column(db, "runs")) {
+        remake_with_parameter_columns(db, "runs", create_runs_sql);
+        add_point_index(db);
+    }
+    if (lacks_a_parameter_column(db, "run_claims"))
+        remake_with_parameter_columns(db, "run_claims", create_run_claims_sql);
+    db.execute(
+        "CREATE TABLE IF NOT EXISTS run_series (\n"
+        "  run_id INTEGER PRIMARY KEY REFERENCES runs(id) ON DELETE CASCADE,\n"
+        "  encoded BLOB NOT NULL\n)");
+}
+
 // One step of the schema's history. A new database goes through every step
 // too, after the first tables are made from today's parameter and figure
 // tables, so a step leaves alone what is there already (IF NOT EXISTS; a
@@ -160,6 +247,7 @@ constexpr migration migrations[] = {
     {3, add_run_claims},
     {4, add_program_commit},
     {5, encode_distributions},
+    {6, add_series},
 };
 
 constexpr bool numbered_in_order() {
@@ -218,6 +306,13 @@ void prepare_for_writing(sqlite_connection& db) {
 int readable_schema_version(sqlite_connection& db) {
     if (is_empty(db)) refuse_foreign(db, "it is empty");
     return stored_version(db);
+}
+
+void read_missing_parameters_as_defaults(sqlite_connection& db) {
+    std::string defaults;
+    for (const parameter_info& p : parameter_table())
+        if (!has_column(db, "runs", p.column)) defaults += ", " + default_literal(p) + " AS " + std::string(p.column);
+    if (!defaults.empty()) db.execute(("CREATE TEMP VIEW runs AS SELECT *" + defaults + " FROM main.runs").c_str());
 }
 
 }  // namespace resmac::study

@@ -27,9 +27,10 @@ TEST(ParameterTable, EveryRowReadsAndFillsItsOwnMember) {
                            .arrival_rate = 8.5,
                            .seed = -9,
                            .transient_time = 10.5,
-                           .simulation_time = 11.5};
+                           .simulation_time = 11.5,
+                           .series_frames = 12};
     const parameter_values values = values_of(p);
-    EXPECT_EQ(values, (parameter_values{1, 2, 3, 4, 5, 6, 7, 8.5, -9, 10.5, 11.5}));
+    EXPECT_EQ(values, (parameter_values{1, 2, 3, 4, 5, 6, 7, 8.5, -9, 10.5, 11.5, 12}));
     EXPECT_EQ(values_of(parameters_from(values)), values);
     EXPECT_EQ(find_parameter("N-user"), index_of(parameter_id::num_users));
     EXPECT_EQ(find_parameter("simulation-time"), index_of(parameter_id::simulation_time));
