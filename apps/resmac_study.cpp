@@ -7,6 +7,7 @@
 // Each subcommand's file in src/study/commands adds its options and its body;
 // main parses the command line and runs the body of the subcommand it names.
 int main(int argc, char** argv) {
+    resmac::let_writes_beyond_file_size_limit_fail();
     CLI::App app{"resmac-study: sweeps of resmac runs with replications, kept in SQLite, summarised and plotted"};
     app.require_subcommand(1);
     app.set_version_flag("--version", resmac::version_line("resmac-study"));

@@ -16,6 +16,7 @@
 #include "analytic/model_prediction.hpp"
 #include "calc/argument_rules.hpp"
 #include "calc/model_text.hpp"
+#include "console/control_characters.hpp"
 #include "model/tables/validation.hpp"
 #include "text/argument_messages.hpp"
 #include "toolkit/student_t.hpp"
@@ -413,8 +414,10 @@ std::string no_calculation_line(const std::vector<std::string>& unexpected) {
     return "unknown subcommand \"" + unexpected.front() + "\", expected " + choices;
 }
 
+// The refusal shows the arguments it names as typed, but with their control
+// characters escaped, so that it stays one line.
 int refuse(std::ostream& err, const std::string& line) {
-    err << program_name << ": " << line << std::endl;
+    err << program_name << ": " << escaped_control_characters(line) << std::endl;
     return calculator_refused;
 }
 

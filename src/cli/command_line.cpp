@@ -5,6 +5,7 @@
 
 #include "cli/conversion.hpp"
 #include "cli/progress.hpp"
+#include "console/control_characters.hpp"
 #include "model/tables/parameter_table.hpp"
 #include "model/run/simulation.hpp"
 #include "model/tables/validation.hpp"
@@ -29,7 +30,12 @@ std::optional<std::string> convert(run_parameters& values, const parameter_info&
 }
 
 // Converts the argument in its turn and judges it; its rejection line, if any.
+// A control character is refused before conversion, which would stop at it
+// and accept the number in front: the echo of the command line would then
+// carry the rest, a newline and all, into the report. The refusal shows the
+// text with the control characters escaped, so that it stays one line.
 std::optional<std::string> read_argument(run_parameters& values, const parameter_info& info, const char* text) {
+    if (has_control_character(text)) return unrepresentable_line(info.id, escaped_control_characters(text));
     if (auto unrepresentable = convert(values, info, text)) return unrepresentable;
     if (auto refused = check_argument(info.id, values)) return refusal_line(*refused);
     return std::nullopt;

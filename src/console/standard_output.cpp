@@ -1,11 +1,14 @@
 #include "console/standard_output.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
 
 namespace resmac {
+
+void let_writes_beyond_file_size_limit_fail() { ::signal(SIGXFSZ, SIG_IGN); }
 
 int finish_standard_output(std::string_view program, int status) {
     std::cout.flush();

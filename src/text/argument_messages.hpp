@@ -14,8 +14,10 @@ namespace resmac {
 // The line that refuses a set of arguments, as the simulator writes it.
 std::string refusal_line(const refusal& reason);
 
-// The line for an integer argument whose digits lie outside the 32-bit range;
-// it shows the argument as typed.
+// The line for an argument that cannot be read: an integer whose digits lie
+// outside the 32-bit range, or any argument that holds a control character.
+// It shows `as_typed`, the argument as typed (its control characters escaped
+// by the caller), where the argument's refusal shows a value.
 std::string unrepresentable_line(parameter_id id, std::string_view as_typed);
 
 // Written when R asks for no limit on the attempts (attempts_unlimited).

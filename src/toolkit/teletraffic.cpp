@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "toolkit/numeric.hpp"
-#include "toolkit/overflow_scaling.hpp"
+#include "toolkit/interval_scaling.hpp"
 
 namespace resmac {
 
@@ -23,15 +23,27 @@ namespace {
     std::exit(1);
 }
 
+// a (S - i) E, multiplied in that order; where a (S - i) alone overflows,
+// E is taken in first, so the product is infinite only when it truly is
+// beyond double range.
+double engset_term(double a, int sources_left, double E) {
+    const double x = (a * static_cast<double>(sources_left)) * E;
+    if (std::isfinite(x)) return x;
+    return a * (static_cast<double>(sources_left) * E);
+}
+
 }  // namespace
 
 double Engset_blocking(double a, int S, int n) {
     if (n < 0 || a < 0 || S < 0)
         stop_on_argument_error({"Error in Engset_blocking(): input parameters cannot be negative"});
     double E = 1.0;
-    for (int i = 1; i <= n; ++i) {
-        const double x = (a * static_cast<double>(S - i)) * E;
-        E = x / (static_cast<double>(i) + x);
+    // E becomes 0 at i = S and stays 0; stopping there keeps a huge a from
+    // meeting that zero in an infinite product (a NaN).
+    for (int i = 1; i <= n && E != 0.0; ++i) {
+        const double x = engset_term(a, S - i, E);
+        // Beyond double range, x / (i + x) is 1 to double precision (i <= 2^31).
+        E = std::isfinite(x) ? x / (static_cast<double>(i) + x) : 1.0;
     }
     return E;
 }
@@ -175,7 +187,7 @@ void plain_confidence_interval(const double* x, double* out) {
 }  // namespace
 
 void calculate_confidence_interval(const double* x, double* out) {
-    interval_without_overflow(x, interval_samples, out, 3, plain_confidence_interval);
+    interval_in_double_range(x, interval_samples, out, 3, plain_confidence_interval);
 }
 
 }  // namespace resmac

@@ -118,6 +118,33 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"first_rejection_wins", "0 -1 0 0 0 0 0 0 0 0 0", "Invalid input for initial window :0\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Arguments with control characters, from a fuzz of the command line. The
+// classic conversion would stop at the character and accept the number before
+// it, and the echo would carry the rest into the report; each is refused with
+// the argument's own line, its control characters escaped.
+TEST(Refusals, ArgumentsWithControlCharactersOnOneLine) {
+    struct control_case {
+        std::size_t position;  // from 0, among the eleven arguments
+        const char* text;
+        const char* err;
+    };
+    const std::vector<std::string> good = split_words("8 3 5 20 4 6 10 200 -1 1 2");
+    for (const control_case& c : std::initializer_list<control_case>{
+             {0, "99999999999\nX", "Invalid input for initial window :99999999999\\nX\n"},
+             {3, "8\nmean blocking prob=", "Invalid input for total number of users:8\\nmean blocking prob=\n"},
+             {0, "\t8", "Invalid input for initial window :\\t8\n"},
+             {7, "200\r", "Invalid input for arrival rate :200\\r\n"},
+             {6, "10\x1b[2J", "Invalid input for buffer size:10\\x1b[2J\n"},
+             {8, "-1\n", "Seed must be a negative number\n"}}) {
+        std::vector<std::string> arguments = good;
+        arguments[c.position] = c.text;
+        const auto run = run_resmac(arguments);
+        EXPECT_EQ(run.status, -1) << c.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "") << c.err;
+    }
+}
+
 TEST(Refusals, TablesTooLargeForMemoryAreRefusedBeforeTheRun) {
     const auto run = run_resmac(split_words("1024 20 100 10 1 1 5 100 -1 1 2"));
     EXPECT_EQ(run.status, -1);

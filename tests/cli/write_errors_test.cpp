@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         write_case{"ToAFile", report_run, output_target::file, {}, 0, 0, ""},
         write_case{"ToAFullDisk", report_run, output_target::full_device, {}, 1, 0, write_failure},
         write_case{"CutByAFileSizeLimit", report_run, output_target::file, {1024, std::nullopt}, 1, 0, write_failure},
+        write_case{"CutByUlimitInAShell", report_run, output_target::file, {1024, std::nullopt, true}, 1, 0,
+                   write_failure},
         // The notice could not be written either; the refusal keeps its status.
         write_case{"RefusalAfterTheNotice",
                    {"8", "3", "150", "0", "4", "6", "10", "200", "-1", "1", "10"},

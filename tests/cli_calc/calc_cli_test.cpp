@@ -199,9 +199,30 @@ INSTANTIATE_TEST_SUITE_P(
     Overflows, Calculator,
     ::testing::Values(
         calc_case{"TIntervalBeyondRange", {"t-interval", "1.7e308", "1.7e308", "-1.7e308"}, 3, "", "no finite result"},
-        calc_case{"EngsetProduct", {"engset", "1e308", "1000000", "1"}, 3, "", "no finite result"},
         calc_case{"IntervalBeyondRange", {"ci", "1.7e308", "1.7e308", "1.7e308", "1.7e308", "1.7e308", "-1.7e308"}, 3,
                   "", "no finite result"}),
+    case_name);
+
+// Command lines from a fuzz of the calculator that once aborted, gave up on a
+// result that is finite, printed an interval of width 0 or a refusal of two
+// lines. A product beyond double range whose quotient is still 1 is 1; samples
+// too small to square are scaled first; an argument shows its control
+// characters escaped.
+INSTANTIATE_TEST_SUITE_P(
+    FoundByFuzzing, Calculator,
+    ::testing::Values(
+        calc_case{"TIntervalLevelWhoseQuantileIsInfinite", {"t-interval", "--level", "0.9999999999999999", "1", "2"}, 3,
+                  "", "t-interval: no finite result"},
+        calc_case{"EngsetLargestTrafficFewSources", {"engset", "1.7976931348623157e308", "2", "5"}, 0, "0\n", ""},
+        calc_case{"EngsetProductBeyondRange", {"engset", "1e308", "10000", "5"}, 0, "1\n", ""},
+        calc_case{"EngsetFirstProductBeyondRange", {"engset", "1e308", "1000000", "1"}, 0, "1\n", ""},
+        calc_case{"TIntervalSquaresUnderflow", {"t-interval", "0", "1e-200"}, 0, "5e-201 -5.8531e-200 6.8531e-200\n",
+                  ""},
+        calc_case{"IntervalSquaresUnderflow", {"ci", "0", "1e-170", "0", "0", "0", "0"}, 0,
+                  "1.66667e-171 -2.61667e-171 5.95e-171\n", ""},
+        calc_case{"NewlineInANumber", {"erlang-b", "1\n2", "3"}, 2, "", "A must be a finite number with A >= 0, got \"1\\n2\""},
+        calc_case{"EscapeInASubcommand", {"erlang-b\x1b[2J", "1", "2"}, 2, "", "unknown subcommand \"erlang-b\\x1b[2J\""},
+        calc_case{"TabInASample", {"t-interval", "1", "2\t"}, 2, "", "x2 must be a finite number, got \"2\\t\""}),
     case_name);
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -315,6 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  calc_write_failure},
                       write_case{"CutByAFileSizeLimit", interval, resmac::testing::output_target::file,
                                  {8, std::nullopt}, 1, 0, calc_write_failure},
+                      write_case{"HelpCutByUlimitInAShell", {"--help"}, resmac::testing::output_target::file,
+                                 {512, std::nullopt, true}, 1, 0, calc_write_failure},
                       write_case{"ToAClosedPipe", interval, resmac::testing::output_target::closed_pipe, {}, -1,
                                  SIGPIPE, ""}),
     [](const auto& info) { return info.param.name; });

@@ -29,7 +29,7 @@ protected:
         scratch_ = std::make_unique<testing::scratch_directory>();
         study_ = testing::write_file(*scratch_ / "writes.toml",
                                      std::string(testing::quick_base) +
-                                         "[sweep]\narrival_rate = [100, 200]\n[replications]\ncount = 3\n")
+                                         "[sweep]\narrival_rate = [100, 200]\n[replications]\ncount = 16\n")
                      .string();
         const auto run = testing::run_process({RESMAC_STUDY_EXE, "run", study_}, scratch_->path());
         ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -65,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         write_case{"FiguresToAFullDisk", {"figures"}, full, {}, 1, 0, write_failure},
         write_case{"FiguresCutByAFileSizeLimit", {"figures"}, output_target::file, {64, std::nullopt}, 1, 0,
                    write_failure},
+        write_case{"FiguresCutByUlimitInAShell", {"figures"}, output_target::file, {512, std::nullopt, true}, 1, 0,
+                   write_failure},
+        // Above the 32 KiB of SQLite's shared-memory file; the export of 32 runs is about 55 KiB.
+        write_case{"JsonExportCutByUlimitInAShell", {"export", "STUDY", "--format", "json"}, output_target::file,
+                   {40 * 1024, std::nullopt, true}, 1, 0, write_failure},
         write_case{"CsvExportToAFullDisk", {"export", "STUDY", "--format", "csv"}, full, {}, 1, 0, write_failure},
         write_case{"JsonSummaryToAFullDisk", {"export", "STUDY", "--format", "json", "--summary"}, full, {}, 1, 0,
                    write_failure},
@@ -79,6 +84,23 @@ INSTANTIATE_TEST_SUITE_P(
         write_case{"ExportToAClosedPipe", {"export", "STUDY", "--format", "csv"}, output_target::closed_pipe, {}, -1,
                    SIGPIPE, ""}),
     [](const auto& info) { return info.param.name; });
+
+// A share file that reaches the file size limit is a failed write, named, with
+// the records written before it kept for the next run of the share.
+TEST(ShareFileWrites, CutByUlimitInAShell) {
+    testing::scratch_directory scratch;
+    const std::string study = testing::write_file(scratch / "cut.toml",
+                                                  std::string(testing::quick_base) +
+                                                      "[sweep]\narrival_rate = [100, 200]\n[replications]\ncount = 3\n")
+                                  .string();
+    const std::filesystem::path shares = scratch / "shares";
+    const auto result = resmac::testing::run_child({RESMAC_STUDY_EXE, "run", study, "--shard", "0/1", "--out", shares.string()},
+                                                   output_target::file, {512, std::nullopt, true});
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    const std::string expected_end = "cannot write " + (shares / "share-0-of-1.jsonl").string() + ": File too large\n";
+    EXPECT_TRUE(result.err.ends_with(expected_end)) << result.err;
+}
 
 }  // namespace
 }  // namespace resmac::study

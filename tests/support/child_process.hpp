@@ -21,9 +21,15 @@
 
 namespace resmac::testing {
 
+// The child starts with SIGXFSZ at its default action, as a shell starts a
+// command, so a tool that does not ignore it is killed by a write beyond the
+// file size limit.
 struct child_limits {
-    std::optional<rlim_t> file_size;      // bytes; SIGXFSZ is ignored, so writes beyond fail
+    std::optional<rlim_t> file_size;      // bytes
     std::optional<rlim_t> address_space;  // bytes
+    // The file size limit set by /bin/sh's own `ulimit -f` before it execs the
+    // tool, in whole 512-byte blocks, instead of by the test.
+    bool file_size_by_shell = false;
 };
 
 struct child_result {
@@ -59,8 +65,13 @@ inline child_result run_child(const std::vector<std::string>& argv, output_targe
     const std::filesystem::path base = std::filesystem::temp_directory_path() /
                                        ("resmac-child-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     const std::string out_path = base.string() + ".out";
+    std::vector<std::string> words = argv;
+    if (limits.file_size_by_shell && limits.file_size)
+        words.insert(words.begin(), {"/bin/sh", "-c", "ulimit -f " + std::to_string(*limits.file_size / 512) +
+                                                          " && exec \"$@\"",
+                                     "sh"});
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : words) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     // Standard error goes through a pipe, which no file size limit cuts short.
@@ -85,8 +96,8 @@ inline child_result run_child(const std::vector<std::string>& argv, output_targe
         dup2(err_pipe[1], STDERR_FILENO);
         dup2(in, STDIN_FILENO);
         signal(SIGPIPE, SIG_DFL);  // as a shell starts a command
-        signal(SIGXFSZ, SIG_IGN);
-        detail::set_limit(RLIMIT_FSIZE, limits.file_size);
+        signal(SIGXFSZ, SIG_DFL);
+        if (!limits.file_size_by_shell) detail::set_limit(RLIMIT_FSIZE, limits.file_size);
         detail::set_limit(RLIMIT_AS, limits.address_space);
         execv(args[0], args.data());
         _exit(127);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace resmac {
 namespace {
@@ -43,6 +44,23 @@ TEST(StudentT, FiniteWhereTheSquaresOverflow) {
     t_interval(large, 4, 0.95, out);
     t_interval(unit, 4, 0.95, reference);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i] / 1e300, reference[i], 1e-14) << i;
+}
+
+// Samples whose deviations square to below the smallest normal double still
+// have the interval of the samples scaled up, scaled back down.
+TEST(StudentT, FullWidthWhereTheSquaresUnderflow) {
+    const double unit[] = {1, -2, 0.5, 3};
+    double tiny[4], out[3], reference[3];
+    for (int i = 0; i < 4; ++i) tiny[i] = unit[i] * 1e-200;
+    t_interval(tiny, 4, 0.95, out);
+    t_interval(unit, 4, 0.95, reference);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i] / 1e-200, reference[i], 1e-14) << i;
+}
+
+// A level so close to 1 that 1 - (1 - level) / 2 rounds to 1 has an infinite
+// quantile: the half-width is infinite, not an exception.
+TEST(StudentT, LevelWhoseQuantileIsInfinite) {
+    EXPECT_EQ(student_t_half_width(1.0, 2, 0.9999999999999999), std::numeric_limits<double>::infinity());
 }
 
 }  // namespace

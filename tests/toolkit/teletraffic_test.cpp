@@ -266,7 +266,7 @@ void plain_confidence_interval(const double* x, double* out) {
 TEST(ConfidenceInterval, IdenticalToThePlainFormWhereverThatIsFinite) {
     std::mt19937_64 draw(12345);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    for (double magnitude : {1e-300, 1e-20, 1.0, 3.0, 1e10, 1e100, 1e150, 1e153}) {
+    for (double magnitude : {1e-100, 1e-20, 1.0, 3.0, 1e10, 1e100, 1e150, 1e153}) {
         for (int trial = 0; trial < 200; ++trial) {
             double samples[6], out[3], plain[3];
             for (double& x : samples) x = magnitude * unit(draw);
@@ -293,6 +293,23 @@ TEST(ConfidenceInterval, FiniteWhereSquaresOrTheSumOverflow) {
                 ASSERT_TRUE(std::isfinite(out[i])) << "scale " << scale;
                 EXPECT_NEAR(out[i] / scale, reference[i], 1e-14 * std::max(1.0, std::fabs(reference[i])));
             }
+        }
+    }
+}
+
+// Squares of deviations below about 1e-154 lose their digits and then vanish,
+// which left an interval of width 0; the interval scales with the samples.
+TEST(ConfidenceInterval, FullWidthWhereTheSquaresUnderflow) {
+    const double unit[][6] = {{2, 0, 0, 0, 0, 0}, {1, 2, 3, 4, 5, 6}, {1, -1, 0, 0, 0, 0}};
+    for (double scale : {1e-160, 1e-200, 1e-300}) {
+        for (const auto& pattern : unit) {
+            double samples[6], out[3], reference[3];
+            for (int i = 0; i < 6; ++i) samples[i] = pattern[i] * scale;
+            calculate_confidence_interval(samples, out);
+            calculate_confidence_interval(pattern, reference);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(out[i] / scale, reference[i], 1e-14 * std::max(1.0, std::fabs(reference[i])))
+                    << "scale " << scale;
         }
     }
 }

@@ -121,8 +121,12 @@ std::string sqlite_connection::single_text(const char* sql) {
 }
 
 sqlite_statement::sqlite_statement(sqlite_connection& connection, const char* sql) : connection_(connection) {
-    if (sqlite3_prepare_v2(connection.handle(), sql, -1, &statement_, nullptr) != SQLITE_OK)
-        connection.fail("not a results database of resmac-study");
+    if (sqlite3_prepare_v2(connection.handle(), sql, -1, &statement_, nullptr) == SQLITE_OK) return;
+    // Preparing reads the schema: a file that cannot be read or extended (a
+    // full disk, a file size limit) says so rather than pass for a stranger.
+    const int code = sqlite3_errcode(connection.handle()) & 0xff;
+    connection.fail(code == SQLITE_IOERR || code == SQLITE_FULL ? "cannot read the database"
+                                                                : "not a results database of resmac-study");
 }
 
 sqlite_statement::~sqlite_statement() { sqlite3_finalize(statement_); }
