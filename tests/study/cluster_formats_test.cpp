@@ -139,8 +139,7 @@ TEST(share_assignment, reads_share_numbers_and_refuses_others) {
 
 TEST(shell_words, a_shell_reads_every_word_back_unchanged) {
     testing::scratch_directory scratch;
-    const std::vector<std::string> words{"plain/path-1.toml", "with blank", "it's", "$(touch pwned)", "`id`",
-                                         "a;b|c&d", "*", "new\nline", "", "'", "\\"};
+    const std::vector<std::string>& words = testing::hostile_names;
     std::string script = "printf '[%s]\\n'";
     std::string expected;
     for (const std::string& word : words) {
@@ -153,6 +152,7 @@ TEST(shell_words, a_shell_reads_every_word_back_unchanged) {
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, expected);
     EXPECT_FALSE(std::filesystem::exists(scratch / "pwned"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "PWNED"));
 }
 
 TEST(slurm_script, refuses_values_that_could_change_the_script) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -284,6 +285,73 @@ TEST_F(sharded, job_lines_are_shell_words_a_shell_runs_as_given) {
     EXPECT_EQ(share_files_in(awkward).size(), 2u);
     ASSERT_EQ(merge({awkward}).exit_code, 0);
     testing::expect_same_runs(merged_, reference_);
+}
+
+// Every hostile name of the test set as the study file and as --out: `jobs`
+// refuses a name with a control character, which would split its line (GNU
+// parallel reads one command per line), and the lines it prints for every
+// other name, all run through GNU parallel in one job file, are exactly the
+// share runs, each writing its share file where it should and nothing else.
+TEST(job_lines, gnu_parallel_runs_nothing_but_the_share_runs_whatever_the_names) {
+    const auto parallel = find_on_path("parallel");
+    if (!parallel) GTEST_SKIP() << "GNU parallel is not installed (scripts/install-deps installs it)";
+    testing::scratch_directory scratch;
+    const std::string small_study = std::string(testing::quick_base) + "[replications]\ncount = 2\nseed = -3\n";
+    std::string jobs;
+    std::size_t expected_jobs = 0;
+    std::vector<fs::path> share_directories;
+    for (std::size_t n = 0; n < testing::hostile_names.size(); ++n) {
+        const std::string& name = testing::hostile_names[n];
+        const fs::path place = scratch / ("case-" + std::to_string(n));
+        fs::create_directories((place / (name + ".toml")).parent_path());
+        const fs::path hostile_study = testing::write_file(place / (name + ".toml"), small_study);
+        const fs::path plain_study = testing::write_file(place / "plain.toml", small_study);
+        const std::pair<fs::path, fs::path> uses[] = {{hostile_study, place / "plain-out"},
+                                                      {plain_study, place / "out" / name}};
+        for (const auto& [study, directory] : uses) {
+            const auto printed = run_process({RESMAC_STUDY_EXE, "jobs", study.string(), "--shards", "2", "--out",
+                                              directory.string()},
+                                             scratch.path());
+            // Whatever is printed goes to GNU parallel, refused or not.
+            jobs += printed.out;
+            const bool splits = std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20; });
+            if (splits) {
+                EXPECT_EQ(printed.exit_code, 1) << printed.out;
+                EXPECT_EQ(printed.out, "");
+                EXPECT_NE(printed.err.find("a path with control characters cannot go into a job line"),
+                          std::string::npos)
+                    << printed.err;
+                EXPECT_EQ(std::count(printed.err.begin(), printed.err.end(), '\n'), 1) << printed.err;
+                continue;
+            }
+            ASSERT_EQ(printed.exit_code, 0) << printed.err;
+            expected_jobs += 2;
+            share_directories.push_back(directory);
+        }
+    }
+    const fs::path job_file = testing::write_file(scratch / "jobs.txt", jobs);
+    const fs::path job_log = scratch / "jobs.log";
+    // Run in the scratch directory, where an injected `touch` would leave its file.
+    const auto ran = run_process({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" --will-cite -j 4 --joblog \"$3\" :::: \"$4\"",
+                                  "sh", scratch.path().string(), parallel->string(), job_log.string(),
+                                  job_file.string()},
+                                 scratch.path());
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    // The log's columns: Seq Host Starttime JobRuntime Send Receive Exitval Signal Command.
+    std::istringstream log(testing::read_file(job_log));
+    std::string entry;
+    std::getline(log, entry);
+    std::size_t logged = 0;
+    for (; std::getline(log, entry); ++logged) {
+        std::istringstream columns(entry);
+        std::string column;
+        for (int c = 0; c < 7; ++c) std::getline(columns, column, '\t');
+        EXPECT_EQ(column, "0") << entry;
+    }
+    EXPECT_EQ(logged, expected_jobs);
+    for (const fs::path& directory : share_directories) EXPECT_EQ(share_files_in(directory).size(), 2u) << directory;
+    EXPECT_FALSE(fs::exists(scratch / "pwned"));
+    EXPECT_FALSE(fs::exists(scratch / "PWNED"));
 }
 
 TEST_F(sharded, the_slurm_command_refuses_unsafe_values_and_says_when_slurm_is_missing) {

@@ -30,6 +30,11 @@ extern char** environ;
 
 namespace resmac::study::testing {
 
+const std::vector<std::string> hostile_names{
+    "plain/path-1.toml", "with blank", "it's", "$(touch pwned)", "`touch pwned`", "a;touch pwned|c&d", "*", "'", "\\",
+    "", "{}", "{1} {#}", "-j", "new\nline", "n\ntouch PWNED #", "x\n$(touch PWNED)", "carriage\rreturn", "tab\there",
+    "escape\x1b[2J"};
+
 const char* const quick_base = R"(
 [base]
 W_0 = 8

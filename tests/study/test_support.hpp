@@ -45,6 +45,13 @@ struct case_name {
 // left to [replications].
 extern const char* const quick_base;
 
+// File names that a shell, GNU parallel or a line-by-line reader could take
+// for something else: blanks, quotes, command substitutions, separators,
+// globs, parallel's replacement strings, newlines and other control
+// characters. A name with a command in it runs `touch pwned` (or PWNED) in
+// the current directory.
+extern const std::vector<std::string> hostile_names;
+
 // The text with every "-nan" written "nan": the store keeps no sign for a
 // value that is not a number, while the report prints the sign it had.
 std::string without_nan_signs(std::string text);

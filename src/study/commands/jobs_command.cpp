@@ -5,20 +5,38 @@
 
 #include <CLI/CLI.hpp>
 
+#include "console/control_characters.hpp"
 #include "study/cluster/round_file.hpp"
 #include "study/cluster/shell_words.hpp"
 #include "study/programs.hpp"
 
 namespace resmac::study {
+namespace {
+
+// GNU parallel reads one command per line, so a newline in a path would end a
+// job line early and make the rest of the path a command of its own; no
+// quoting keeps a newline inside one line for every shell. Such a path, and
+// one with any other control character, is refused.
+void check_fits_on_a_line(const std::string& path, const std::string& what) {
+    if (has_control_character(path))
+        throw study_error(what + " " + escaped_control_characters(path) +
+                          ": a path with control characters cannot go into a job line (GNU parallel reads one "
+                          "command per line); rename it");
+}
+
+}  // namespace
 
 int print_jobs(const jobs_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         // Reading the plan refuses a study that could not run, before any job starts.
         const study_plan plan = plan_study(read_study_file(command.study));
-        if (!prepare_round(plan, {command.study, command.database}, command.directory, err)) return 0;
         const std::string program = this_executable().string();
         const std::string study = std::filesystem::absolute(command.study).string();
         const std::string directory = std::filesystem::absolute(command.directory).string();
+        check_fits_on_a_line(program, "the program");
+        check_fits_on_a_line(study, "the study file");
+        check_fits_on_a_line(directory, "--out");
+        if (!prepare_round(plan, {command.study, command.database}, command.directory, err)) return 0;
         const std::string threads = std::to_string(command.threads_per_share);
         for (std::size_t i = 0; i < command.shares; ++i)
             out << shell_command({program, "run", study, "--shard",
