@@ -1,5 +1,7 @@
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+
 #include "console/standard_output.hpp"
 #include "study/commands/subcommands.hpp"
 #include "version/version_line.hpp"
@@ -18,7 +20,13 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
         exit_status = chosen();
     } catch (const CLI::ParseError& error) {
-        exit_status = app.exit(error);
+        if (const auto unknown = resmac::study::unknown_subcommand(app, argc, argv)) {
+            // The same status and second line as CLI11's refusal, which only says a subcommand is required.
+            std::cerr << *unknown << "\nRun with --help for more information.\n";
+            exit_status = static_cast<int>(CLI::ExitCodes::RequiredError);
+        } else {
+            exit_status = app.exit(error);
+        }
     }
     return resmac::finish_standard_output("resmac-study", exit_status);
 }

@@ -272,6 +272,34 @@ TEST_F(sharded, merge_refuses_records_that_do_not_belong_and_leaves_the_database
     EXPECT_NE(other.err.find("a record of another study"), std::string::npos) << other.err;
 }
 
+// Another study's shares by mistake: one line for their many records, not one each.
+TEST_F(sharded, merge_tells_the_records_of_another_study_in_one_line) {
+    const fs::path other = testing::write_file(scratch_ / "other.toml", std::string(testing::quick_base) +
+                                                                            "[sweep]\narrival_rate = [10, 20, 30, 40, 50]\n");
+    const fs::path theirs = scratch_ / "theirs";
+    ASSERT_EQ(study({"run", other.string(), "--shard", "0/1", "--out", theirs.string()}).exit_code, 0);
+    const auto refused = merge({theirs});
+    EXPECT_EQ(refused.exit_code, 1);
+    const std::string file = share_file_path(theirs, {0, 1}).string();
+    const std::string identity = study_identity(plan_study(read_study_file(study_)));
+    const std::string their_identity = study_identity(plan_study(read_study_file(other)));
+    EXPECT_EQ(refused.err, file + ":1, " + file + ":2, " + file + ":3 and 2 more (5 lines): a record of another study (" +
+                               their_identity + ", this one is " + identity + "); refused\n"
+                               "5 records refused and 0 lines skipped; see above\n");
+
+    // A few are still named each on a line of its own, as before.
+    const fs::path few = scratch_ / "few";
+    ASSERT_EQ(study({"run", other.string(), "--shard", "0/2", "--out", few.string()}).exit_code, 0);
+    const fs::path few_file = share_file_path(few, {0, 2});
+    const std::size_t lines = read_share_file(few_file).size();
+    ASSERT_LE(lines, 3u);
+    std::string expected;
+    for (std::size_t line = 1; line <= lines; ++line)
+        expected += few_file.string() + ":" + std::to_string(line) + ": a record of another study (" + their_identity +
+                    ", this one is " + identity + "); refused\n";
+    EXPECT_EQ(merge({few}).err, expected + std::to_string(lines) + " records refused and 0 lines skipped; see above\n");
+}
+
 TEST_F(sharded, job_lines_are_shell_words_a_shell_runs_as_given) {
     const fs::path awkward = scratch_ / "it's a $(dir)";
     const std::vector<std::string> lines = job_lines(2, awkward);

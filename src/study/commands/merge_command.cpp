@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "study/cluster/refusal_lines.hpp"
 #include "study/cluster/share_records.hpp"
 #include "study/running/replication_rounds.hpp"
 
@@ -54,6 +55,7 @@ int merge_shares(const merge_command& command, std::ostream& out, std::ostream& 
         std::vector<run_record> batch;
         std::map<run_identity, std::size_t> batched;  // index in `batch`
         std::vector<placed_record> held;              // compared with the database once all are read
+        refusal_lines refusals(err);
         auto refuse_different = [&](const std::string& place) {
             err << place << ": a different record of this run is merged or stored already; refused\n";
             ++tally.refused;
@@ -62,7 +64,7 @@ int merge_shares(const merge_command& command, std::ostream& out, std::ostream& 
         judge_share_lines(command.directories, plan.definition.precision ? full_extent(plan) : plan,
                           [&](const judged_line& judged) {
             if (judged.verdict != line_verdict::record) {
-                err << judged.reason << "\n";
+                refusals.add(judged);
                 (judged.verdict == line_verdict::unreadable ? tally.skipped : tally.refused) += 1;
                 return;
             }
@@ -82,6 +84,7 @@ int merge_shares(const merge_command& command, std::ostream& out, std::ostream& 
                 refuse_different(place);
             }
         });
+        refusals.finish();
         if (!held.empty()) {
             // Read the stored runs whole only when some record needs them.
             std::map<run_identity, run_record> stored_runs;

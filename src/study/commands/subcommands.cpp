@@ -1,5 +1,9 @@
 #include "study/commands/subcommands.hpp"
 
+#include <CLI/CLI.hpp>
+
+#include "console/closest_name.hpp"
+
 #include "study/commands/export_command.hpp"
 #include "study/commands/figures_command.hpp"
 #include "study/commands/jobs_command.hpp"
@@ -27,6 +31,19 @@ constexpr subcommand_adder subcommand_table[] = {
 
 void add_subcommands(CLI::App& program, chosen_command& chosen) {
     for (const subcommand_adder add : subcommand_table) add(program, chosen);
+}
+
+std::optional<std::string> unknown_subcommand(const CLI::App& program, int argc, const char* const* argv) {
+    if (argc < 2 || argv[1][0] == '-' || argv[1][0] == '\0') return std::nullopt;
+    const std::string given = argv[1];
+    std::vector<std::string> names;
+    for (const CLI::App* subcommand : program.get_subcommands({})) {
+        if (subcommand->get_name() == given) return std::nullopt;
+        names.push_back(subcommand->get_name());
+    }
+    std::string line = "unknown subcommand '" + given + "'";
+    if (const auto meant = closest_name(given, names)) line += "; did you mean '" + *meant + "'?";
+    return line;
 }
 
 }  // namespace resmac::study

@@ -26,6 +26,8 @@ const std::vector<std::vector<std::string>> answered_lines = {
     {"figures", "--help"},
     {},
     {"walk", "s.toml"},
+    {"stauts", "s.toml"},
+    {"sumary", "s.toml", "--figure", "total_delay"},
     {"run"},
     {"run", "s.toml", "--memory", "4Q"},
     {"run", "s.toml", "--shard", "0/2", "--out", "shares", "--memory", "4Q"},
