@@ -129,7 +129,7 @@ TEST(share_assignment, gives_each_run_one_share_the_same_way_every_time_and_bala
 
 TEST(share_assignment, reads_share_numbers_and_refuses_others) {
     for (const auto& [text, index, count] : {std::tuple{"0/1", 0, 1}, {"3/8", 3, 8}, {"999/1000", 999, 1000}}) {
-        const share_spec share = parse_share(text, "--shard");
+        const share_slice share = parse_share(text, "--shard");
         EXPECT_EQ(share.index, static_cast<std::size_t>(index)) << text;
         EXPECT_EQ(share.count, static_cast<std::size_t>(count)) << text;
     }

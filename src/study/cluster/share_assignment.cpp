@@ -20,9 +20,9 @@ bool read_count(std::string_view text, std::size_t& value) {
 
 }  // namespace
 
-share_spec parse_share(const std::string& text, const char* option) {
+share_slice parse_share(const std::string& text, const char* option) {
     const auto slash = text.find('/');
-    share_spec share;
+    share_slice share;
     if (slash == std::string::npos || !read_count(std::string_view(text).substr(0, slash), share.index) ||
         !read_count(std::string_view(text).substr(slash + 1), share.count))
         throw study_error(std::string(option) + " " + text + ": write it as I/N, share I (from 0) of N shares");
@@ -55,7 +55,7 @@ std::vector<std::size_t> assign_shares(const study_plan& plan, std::size_t count
     return share_of;
 }
 
-std::vector<planned_run> runs_of_share(const study_plan& plan, const share_spec& share) {
+std::vector<planned_run> runs_of_share(const study_plan& plan, const share_slice& share) {
     const std::vector<std::size_t> share_of = assign_shares(plan, share.count);
     std::vector<planned_run> runs;
     for (std::size_t i = 0; i < plan.runs.size(); ++i)

@@ -9,7 +9,7 @@
 namespace resmac::study {
 
 // Share `index` (0-based) of `count` shares of a study.
-struct share_spec {
+struct share_slice {
     std::size_t index = 0;
     std::size_t count = 1;
 };
@@ -17,7 +17,7 @@ struct share_spec {
 inline constexpr std::size_t max_share_count = 1'000'000;
 
 // Reads "I/N" with 0 <= I < N; throws study_error naming `option` otherwise.
-share_spec parse_share(const std::string& text, const char* option);
+share_slice parse_share(const std::string& text, const char* option);
 
 // The share of every run, in plan order: the runs, longest first by their
 // expected cost (plan order among equals), each go to the share with the least
@@ -26,6 +26,6 @@ share_spec parse_share(const std::string& text, const char* option);
 std::vector<std::size_t> assign_shares(const study_plan& plan, std::size_t count);
 
 // The runs of one share, in plan order.
-std::vector<planned_run> runs_of_share(const study_plan& plan, const share_spec& share);
+std::vector<planned_run> runs_of_share(const study_plan& plan, const share_slice& share);
 
 }  // namespace resmac::study

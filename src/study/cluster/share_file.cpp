@@ -75,7 +75,7 @@ int open_locked(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path share_file_path(const std::filesystem::path& directory, const share_spec& share) {
+std::filesystem::path share_file_path(const std::filesystem::path& directory, const share_slice& share) {
     const std::size_t width = std::to_string(share.count).size();
     return directory / (std::string(share_prefix) + padded(share.index, width) + "-of-" +
                         std::to_string(share.count) + std::string(share_suffix));

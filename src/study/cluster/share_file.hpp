@@ -19,7 +19,7 @@ public:
 
 // DIR/share-I-of-N.jsonl, I written with as many digits as N so that the
 // files sort in share order.
-std::filesystem::path share_file_path(const std::filesystem::path& directory, const share_spec& share);
+std::filesystem::path share_file_path(const std::filesystem::path& directory, const share_slice& share);
 
 // The share files in a directory, sorted by name.
 std::vector<std::filesystem::path> share_files_in(const std::filesystem::path& directory);

@@ -21,7 +21,7 @@ struct run_command {
 // `run STUDY --shard I/N --out DIR`: one share of the runs, into its share file.
 struct share_run_command {
     std::filesystem::path study;
-    share_spec share;
+    share_slice share;
     std::filesystem::path directory;
     unsigned jobs = 1;
     bool show_progress = false;

@@ -20,7 +20,7 @@ std::vector<planned_run> not_held(const std::vector<planned_run>& runs, const st
     return pending;
 }
 
-std::string share_name(const share_spec& share) {
+std::string share_name(const share_slice& share) {
     return "share " + std::to_string(share.index) + "/" + std::to_string(share.count);
 }
 
