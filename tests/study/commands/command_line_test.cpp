@@ -46,6 +46,9 @@ const std::vector<std::vector<std::string>> answered_lines = {
     {"merge", "s.toml"},
     {"export", "s.toml"},
     {"plot", "s.toml", "--x", "N", "--y", "total_delay"},
+    {"plot", "s.toml", "--x", "arrival_rate", "--y", "total_delay", "-o", "p.png", "--where", "N-user"},
+    {"plot", "s.toml", "--x", "arrival_rate", "--y", "total_delay", "-o", "p.png", "--where", "N-user=ten"},
+    {"plot", "s.toml", "--x", "arrival_rate", "--y", "total_delay", "-o", "p.png", "--size", "960"},
     {"figures", "extra"},
 };
 
