@@ -127,16 +127,6 @@ TEST(share_assignment, gives_each_run_one_share_the_same_way_every_time_and_bala
     }
 }
 
-TEST(share_assignment, reads_share_numbers_and_refuses_others) {
-    for (const auto& [text, index, count] : {std::tuple{"0/1", 0, 1}, {"3/8", 3, 8}, {"999/1000", 999, 1000}}) {
-        const share_slice share = parse_share(text, "--shard");
-        EXPECT_EQ(share.index, static_cast<std::size_t>(index)) << text;
-        EXPECT_EQ(share.count, static_cast<std::size_t>(count)) << text;
-    }
-    for (const char* text : {"8/8", "1/0", "-1/8", "a/b", "3", "3/8x", "/8", "3/", " 3/8", "0/1000001"})
-        EXPECT_THROW(parse_share(text, "--shard"), study_error) << text;
-}
-
 TEST(shell_words, a_shell_reads_every_word_back_unchanged) {
     testing::scratch_directory scratch;
     const std::vector<std::string>& words = testing::hostile_names;

@@ -288,13 +288,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {"set terminal pdfcairo size 3.5in,2.5in noenhanced font 'Helvetica,9'\n"}, {}}),
     testing::case_name());
 
-TEST(plot_size, takes_two_positive_numbers) {
-    EXPECT_EQ(parse_plot_size("640,480"), (std::pair{640.0, 480.0}));
-    EXPECT_EQ(parse_plot_size("3.5x2"), (std::pair{3.5, 2.0}));
-    for (const char* bad : {"", "640", "640,", ",480", "0,480", "-1,2", "1e400,2", "nan,2", "6in,4in"})
-        EXPECT_THROW(parse_plot_size(bad), plot_error) << bad;
-}
-
 TEST(plot_lines, a_logarithmic_axis_leaves_out_points_it_cannot_show) {
     const study_plan plan = plan_of("arrival_rate = [100, 200, 300]\n");
     std::vector<point_summary> summaries = fake_summaries(plan);

@@ -1,7 +1,6 @@
 #include "study/cluster/share_assignment.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <numeric>
 #include <queue>
@@ -10,30 +9,6 @@
 #include "study/running/runner.hpp"
 
 namespace resmac::study {
-namespace {
-
-bool read_count(std::string_view text, std::size_t& value) {
-    if (text.empty()) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-}  // namespace
-
-share_slice parse_share(const std::string& text, const char* option) {
-    const auto slash = text.find('/');
-    share_slice share;
-    if (slash == std::string::npos || !read_count(std::string_view(text).substr(0, slash), share.index) ||
-        !read_count(std::string_view(text).substr(slash + 1), share.count))
-        throw study_error(std::string(option) + " " + text + ": write it as I/N, share I (from 0) of N shares");
-    if (share.count == 0 || share.count > max_share_count)
-        throw study_error(std::string(option) + " " + text + ": N must be from 1 to " +
-                          std::to_string(max_share_count));
-    if (share.index >= share.count)
-        throw study_error(std::string(option) + " " + text + ": I must be below N (shares count from 0)");
-    return share;
-}
-
 std::vector<std::size_t> assign_shares(const study_plan& plan, std::size_t count) {
     std::vector<std::size_t> order(plan.runs.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -16,9 +16,6 @@ struct share_slice {
 
 inline constexpr std::size_t max_share_count = 1'000'000;
 
-// Reads "I/N" with 0 <= I < N; throws study_error naming `option` otherwise.
-share_slice parse_share(const std::string& text, const char* option);
-
 // The share of every run, in plan order: the runs, longest first by their
 // expected cost (plan order among equals), each go to the share with the least
 // cost so far (the lowest index among equals). It depends on the plan alone,

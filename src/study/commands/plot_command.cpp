@@ -1,8 +1,6 @@
 #include "study/commands/plot_command.hpp"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -11,11 +9,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "study/commands/option_numbers.hpp"
+#include "study/commands/study_results.hpp"
 #include "study/plan/number_text.hpp"
 #include "study/reports/gnuplot_process.hpp"
 #include "study/reports/plot.hpp"
 #include "study/reports/summary.hpp"
-#include "study/commands/study_results.hpp"
 
 namespace resmac::study {
 namespace {
@@ -25,18 +24,6 @@ std::size_t parameter_named(const std::string& name, const char* option) {
     std::string names;
     for (const parameter_info& p : parameter_table()) names += (names.empty() ? "" : ", ") + std::string(p.name);
     throw study_error(std::string(option) + " " + name + ": no such parameter (the parameters are " + names + ")");
-}
-
-std::pair<std::string, double> where_clause(const std::string& text) {
-    const auto equals = text.find('=');
-    if (equals == std::string::npos) throw study_error("--where " + text + ": write it as NAME=VALUE");
-    const std::string value = text.substr(equals + 1);
-    char* end = nullptr;
-    errno = 0;
-    const double number = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || errno == ERANGE)
-        throw study_error("--where " + text + ": " + value + " is not a number");
-    return {text.substr(0, equals), number};
 }
 
 int whole_index(const std::string& name, double value) {
@@ -54,7 +41,7 @@ void read_plot_axes(const plot_command& command, plot_request& request) {
     request.x = !index.empty() && command.x == index ? std::nullopt
                                                      : std::optional<std::size_t>(parameter_named(command.x, "--x"));
     for (const std::string& clause : command.where) {
-        const auto [name, value] = where_clause(clause);
+        const auto [name, value] = parse_name_value(clause, "--where");
         if (!index.empty() && name == index)
             request.index = whole_index(name, value);
         else if (d && distribution_row(*d).per_reattempt && name == "reattempt")
@@ -89,7 +76,7 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         if (command.by) request.by = parameter_named(*command.by, "--by");
         request.output = command.output;
         request.style = {!command.no_title, command.log_x, command.log_y, std::nullopt, command.font};
-        if (command.size) request.style.size = parse_plot_size(*command.size);
+        if (command.size) request.style.size = parse_plot_size(*command.size, "--size");
         format_of(request.output);
         check_output_directory(request.output, "-o");
         if (command.keep_script) check_output_directory(*command.keep_script, "--keep-script");

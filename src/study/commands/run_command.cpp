@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "study/cluster/shell_words.hpp"
+#include "study/commands/option_numbers.hpp"
 #include "study/commands/study_results.hpp"
 #include "study/running/interruption_notice.hpp"
 #include "study/running/memory_budget.hpp"

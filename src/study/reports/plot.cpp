@@ -149,24 +149,6 @@ image_format format_of(const std::filesystem::path& output) {
     throw plot_error("-o " + output.string() + ": the plot file must end in .png, .svg or .pdf");
 }
 
-std::pair<double, double> parse_plot_size(const std::string& text) {
-    const std::size_t split = text.find_first_of(",x");
-    const auto number = [&](const std::string& part) {
-        std::size_t used = 0;
-        double value = 0;
-        try {
-            value = std::stod(part, &used);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used == 0 || used != part.size() || !std::isfinite(value) || value <= 0 || value > 100000)
-            throw plot_error("--size " + text + ": give the width and height as W,H (pixels; inches for PDF)");
-        return value;
-    };
-    if (split == std::string::npos) number("");
-    return {number(text.substr(0, split)), number(text.substr(split + 1))};
-}
-
 std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<point_summary>& summaries,
                                   const plot_request& request) {
     check_request(plan, request);

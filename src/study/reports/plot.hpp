@@ -65,8 +65,6 @@ struct plot_line {
 // The format named by the file's extension; plot_error for any other.
 image_format format_of(const std::filesystem::path& output);
 
-// "W,H" or "WxH" with positive numbers; plot_error otherwise.
-std::pair<double, double> parse_plot_size(const std::string& text);
 
 // The lines to draw, one per value of `by` (or one), from the point summaries.
 // Every swept parameter other than x and by must be fixed by `where`. A

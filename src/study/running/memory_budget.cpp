@@ -11,8 +11,6 @@
 #include <limits>
 #include <sstream>
 
-#include "study/plan/study_file.hpp"
-
 namespace resmac::study {
 namespace {
 
@@ -80,33 +78,6 @@ std::optional<double> usable_memory_bytes() {
 double default_memory_budget() {
     const std::optional<double> usable = usable_memory_bytes();
     return usable ? 0.8 * *usable : std::numeric_limits<double>::infinity();
-}
-
-double parse_memory_size(const std::string& text, const char* option) {
-    const auto refuse = [&] {
-        return study_error(std::string(option) + " " + text +
-                           ": write a size such as 4G, 512M or 1.5GiB (K, M, G, T in powers of 1024) or bytes");
-    };
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        throw refuse();
-    }
-    std::string unit = text.substr(used);
-    if (unit.size() == 3 && unit.substr(1) == "iB") unit.resize(1);
-    if (unit.size() == 2 && (unit[1] == 'B' || unit[1] == 'b')) unit.resize(1);
-    double scale = 1;
-    if (!unit.empty()) {
-        const std::string units = "KMGT";
-        const auto power = unit.size() == 1 ? units.find(static_cast<char>(std::toupper(unit[0]))) : std::string::npos;
-        if (power == std::string::npos) throw refuse();
-        scale = std::pow(1024.0, static_cast<double>(power + 1));
-    }
-    if (!std::isfinite(value) || value <= 0 || text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        throw refuse();
-    return value * scale;
 }
 
 std::string memory_text(double bytes) {

@@ -17,10 +17,6 @@ std::optional<double> usable_memory_bytes();
 // (unlimited when it cannot be known).
 double default_memory_budget();
 
-// "4G", "512M", "1.5GiB", "800000k" or a number of bytes; K, M, G and T count
-// in powers of 1024. Throws study_error naming `option` otherwise.
-double parse_memory_size(const std::string& text, const char* option);
-
 // "1.5 GiB", "512 MiB": for messages.
 std::string memory_text(double bytes);
 
