@@ -1,4 +1,4 @@
-"""The README's Python example runs as shown, from the file it is copied from."""
+"""The Python example of docs/python.md runs as shown, from the file it is copied from."""
 
 import os
 import shutil
@@ -12,8 +12,8 @@ SOURCE_DIR = Path(os.environ["RESMAC_SOURCE_DIR"])
 EXAMPLE = SOURCE_DIR / "examples" / "from_python.py"
 
 
-def test_the_readme_shows_the_example_file():
-    readme = (SOURCE_DIR / "README.md").read_text()
+def test_the_python_page_shows_the_example_file():
+    readme = (SOURCE_DIR / "docs" / "python.md").read_text()
     assert f"```python\n{EXAMPLE.read_text()}```" in readme
 
 

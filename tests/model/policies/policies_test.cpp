@@ -16,7 +16,7 @@ namespace {
 using testing::constant_window_backoff;
 using testing::first_come_scheduler;
 
-// The worked example of the README: W_0 = 8, r = 3, m = 4, R = 5, with
+// The worked example of docs/simulator.md: W_0 = 8, r = 3, m = 4, R = 5, with
 // enough load that every re-attempt number is drawn thousands of times.
 const run_parameters busy{.initial_window = 8, .truncation_number = 3, .max_attempt = 5, .num_users = 20,
                           .num_request_slots = 4, .num_data_slots = 6, .buffer_size = 10, .arrival_rate = 200,
