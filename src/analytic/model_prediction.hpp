@@ -38,6 +38,10 @@ struct model_prediction {
     double mean_attempts = 0;                     // requests per packet
 };
 
+// The model's work grows with the square of the users; beyond this many a
+// prediction would no longer take a moment, and front ends refuse it.
+inline constexpr int largest_model_users = 2000;
+
 // The arrival rate and buffer size are optional: without an arrival rate
 // (arrival_rate 0) the users are taken as saturated and the waiting time and
 // total delay, which need the buffer, are left out; buffer_size 0 leaves

@@ -121,10 +121,6 @@ argument_rule level_rule() {
     return rule;
 }
 
-// The model's work grows with the square of the users; beyond this many a
-// prediction would no longer take a moment.
-constexpr int largest_model_users = 2000;
-
 // The model's run parameters from the calculator's arguments, judged by the
 // simulator's own rules; a refusal is the simulator's line.
 run_parameters model_parameters(const std::vector<double>& values) {

@@ -8,6 +8,7 @@
 
 #include "study/commands/study_results.hpp"
 #include "study/reports/export.hpp"
+#include "study/reports/model_beside.hpp"
 #include "study/reports/summary.hpp"
 
 namespace resmac::study {
@@ -18,6 +19,8 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
             throw study_error("--format " + command.format + ": the formats are csv and json");
         if (command.distributions && !command.summary)
             throw study_error("--distributions goes with --summary (the export of runs holds every distribution)");
+        if (command.model && (!command.summary || command.distributions))
+            throw study_error("--model goes with --summary, without --distributions: the model stands beside the means");
         auto [plan, store, decisions, warning] = read_results(command.location);
         if (warning) err << *warning << std::endl;
         const bool csv = command.format == "csv";
@@ -28,8 +31,12 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
             attach_decisions(summaries, decisions);
             if (csv && command.distributions)
                 write_distributions_csv(out, plan, summaries);
-            else
-                csv ? write_summary_csv(out, plan, summaries) : write_summary_json(out, plan, summaries);
+            else {
+                std::vector<std::optional<model_prediction>> model;
+                if (command.model) model = predict_points(plan);
+                const auto* with = command.model ? &model : nullptr;
+                csv ? write_summary_csv(out, plan, summaries, with) : write_summary_json(out, plan, summaries, with);
+            }
         } else {
             csv ? write_runs_csv(out, plan, store) : write_runs_json(out, plan, store);
         }
@@ -45,6 +52,8 @@ void add_export_subcommand(CLI::App& program, chosen_command& chosen) {
     command->add_flag("--summary", arguments->summary, "export the summary instead of the runs");
     command->add_flag("--distributions", arguments->distributions,
                       "with --summary: the distributions' intervals in long form (CSV; JSON holds them always)");
+    command->add_flag("--model", arguments->model,
+                      "with --summary: the analytic model's regime, iterations and value of every figure");
     command->callback(
         [arguments, &chosen] { chosen = [arguments] { return export_results(*arguments, std::cout, std::cerr); }; });
 }

@@ -13,6 +13,7 @@ struct export_command {
     std::string format;  // "csv" or "json"
     bool summary = false;
     bool distributions = false;  // with `summary` and CSV: the distributions in long form
+    bool model = false;          // with `summary`: the analytic model's value beside each figure
 };
 
 int export_results(const export_command& command, std::ostream& out, std::ostream& err);

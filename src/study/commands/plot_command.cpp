@@ -76,6 +76,7 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         if (command.by) request.by = parameter_named(*command.by, "--by");
         request.output = command.output;
         request.style = {!command.no_title, command.log_x, command.log_y, std::nullopt, command.font};
+        request.model = command.model;
         if (command.size) request.style.size = parse_plot_size(*command.size, "--size");
         format_of(request.output);
         check_output_directory(request.output, "-o");
@@ -87,7 +88,9 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         const figure* y = std::get_if<figure>(&request.y);
         const std::vector<point_summary> summaries =
             y != nullptr ? summarise(plan, store, {*y}) : summarise(plan, store, {}, true);
-        const std::vector<plot_line> lines = plot_lines(plan, summaries, request);
+        std::vector<std::optional<model_prediction>> predictions;
+        if (request.model && y != nullptr) predictions = predict_points(plan);
+        const std::vector<plot_line> lines = plot_lines(plan, summaries, request, &predictions);
         const std::string script = gnuplot_script(plan, request, lines);
         if (command.keep_script) keep_script(*command.keep_script, script);
         run_gnuplot(script);
@@ -113,6 +116,7 @@ void add_plot_subcommand(CLI::App& program, chosen_command& chosen) {
     command->add_option("--font", arguments->font, "\"Name,points\", e.g. \"Helvetica,10\"");
     command->add_option("--keep-script", arguments->keep_script,
                         "FILE: keep the gnuplot script, data inline, to run by hand");
+    command->add_flag("--model", arguments->model, "draw the analytic model as a dashed line beside the points");
     command->callback([arguments, &chosen] { chosen = [arguments] { return draw_plot(*arguments, std::cout, std::cerr); }; });
 }
 

@@ -24,6 +24,7 @@ struct plot_command {
     std::optional<std::string> size;                   // W,H
     std::string font;                                  // "Name,points"
     std::optional<std::filesystem::path> keep_script;  // where to keep the gnuplot script
+    bool model = false;                                // the analytic model as a line beside the points
 };
 
 int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err);

@@ -4,6 +4,7 @@
 
 #include "console/closest_name.hpp"
 
+#include "study/commands/compare_command.hpp"
 #include "study/commands/export_command.hpp"
 #include "study/commands/figures_command.hpp"
 #include "study/commands/jobs_command.hpp"
@@ -26,6 +27,7 @@ constexpr subcommand_adder subcommand_table[] = {
     add_summary_subcommand,
     add_export_subcommand,
     add_plot_subcommand,
+    add_compare_subcommand,
     add_figures_subcommand,
 };
 

@@ -8,6 +8,7 @@
 
 #include "study/commands/study_results.hpp"
 #include "study/reports/distribution_table.hpp"
+#include "study/reports/model_beside.hpp"
 #include "study/reports/summary.hpp"
 #include "study/reports/summary_table.hpp"
 
@@ -29,7 +30,7 @@ void warn_of_mixed_versions(const study_plan& plan, result_store& store, std::os
 }  // namespace
 
 int show_summary(const study_location& location, const std::vector<std::string>& figures, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, bool with_model) {
     return guarded(err, [&] {
         std::vector<figure> chosen;
         std::vector<distribution> distributions;
@@ -45,7 +46,14 @@ int show_summary(const study_location& location, const std::vector<std::string>&
         std::vector<point_summary> summaries = summarise(plan, store, chosen, !distributions.empty());
         attach_decisions(summaries, decisions);
         warn_of_mixed_versions(plan, store, err);
-        if (!chosen.empty()) print_summary_table(out, plan, summaries, chosen);
+        if (!chosen.empty()) {
+            if (with_model) {
+                const std::vector<std::optional<model_prediction>> model = predict_points(plan);
+                print_summary_table(out, plan, summaries, chosen, &model);
+            } else {
+                print_summary_table(out, plan, summaries, chosen);
+            }
+        }
         for (std::size_t d = 0; d < distributions.size(); ++d) {
             if (!chosen.empty() || d > 0) out << "\n";
             print_distribution_table(out, plan, summaries, distributions[d]);
@@ -58,6 +66,7 @@ void add_summary_subcommand(CLI::App& program, chosen_command& chosen) {
     struct summary_arguments {
         study_location location;
         std::vector<std::string> figures;
+        bool model = false;
     };
     const auto arguments = std::make_shared<summary_arguments>();
     CLI::App* command = program.add_subcommand("summary", "mean, 95% confidence half-width and n for each point");
@@ -65,8 +74,13 @@ void add_summary_subcommand(CLI::App& program, chosen_command& chosen) {
     command->add_option("--figure", arguments->figures, "figures to show, repeatable or comma-separated (default: all)")
         ->delimiter(',')
         ->allow_extra_args(false);
+    command->add_flag("--model", arguments->model,
+                      "beside each figure the analytic model's value, its relative difference from the mean, and * "
+                      "where it lies outside the 95% interval");
     command->callback([arguments, &chosen] {
-        chosen = [arguments] { return show_summary(arguments->location, arguments->figures, std::cout, std::cerr); };
+        chosen = [arguments] {
+            return show_summary(arguments->location, arguments->figures, std::cout, std::cerr, arguments->model);
+        };
     });
 }
 

@@ -1,6 +1,7 @@
 #include "study/reports/export.hpp"
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -117,6 +118,52 @@ std::string precision_json(const point_decision& decision) {
            ",\"not_judged\":[" + figure_names(decision.unjudged, ',', json_string) + "]}";
 }
 
+const char* regime_text(load_regime regime) {
+    return regime == load_regime::saturated ? "saturated" : "below saturation";
+}
+
+std::vector<std::string> model_header() {
+    std::vector<std::string> header{"model_regime", "model_iterations"};
+    for (const figure_info& f : figure_table()) header.push_back(std::string(f.name) + "_model");
+    return header;
+}
+
+// The model's cells of a point: empty where it has no prediction or the
+// figure no model.
+std::vector<std::string> model_fields(const std::optional<model_prediction>& m) {
+    std::vector<std::string> fields{m ? regime_text(m->regime) : "", m ? std::to_string(m->iterations) : ""};
+    for (const figure_info& f : figure_table()) {
+        const std::optional<double> value = m ? m->value(f.id) : std::nullopt;
+        fields.push_back(value ? csv_number(*value) : "");
+    }
+    return fields;
+}
+
+std::string numbers_json(const std::vector<double>& values) {
+    std::ostringstream text;
+    text << "[";
+    for (std::size_t i = 0; i < values.size(); ++i) text << (i > 0 ? "," : "") << json_number(values[i]);
+    text << "]";
+    return text.str();
+}
+
+std::string model_json(const std::optional<model_prediction>& m) {
+    if (!m) return "null";
+    std::ostringstream text;
+    text << "{\"regime\":" << json_string(regime_text(m->regime)) << ",\"iterations\":" << m->iterations
+         << ",\"figures\":{";
+    for (std::size_t f = 0; f < figure_count; ++f) {
+        const std::optional<double> value = m->figures[f];
+        text << (f > 0 ? "," : "") << json_string(figure_table()[f].name) << ":"
+             << (value ? json_number(*value) : std::string("null"));
+    }
+    text << "},\"uncollided_distribution\":" << numbers_json(m->uncollided_distribution)
+         << ",\"success_by_attempt\":" << numbers_json(m->success_by_attempt)
+         << ",\"max_attempt_loss_prob\":" << json_number(m->max_attempt_loss_prob)
+         << ",\"attempt_share\":" << numbers_json(m->attempt_share) << "}";
+    return text.str();
+}
+
 std::string interval_json(const interval& i) {
     return "{\"mean\":" + json_number(i.mean) + ",\"ci95\":" + json_number(i.half_width) +
            ",\"n\":" + std::to_string(i.n) + "}";
@@ -222,13 +269,15 @@ void write_runs_json(std::ostream& out, const study_plan& plan, result_store& st
     });
 }
 
-void write_summary_csv(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries) {
+void write_summary_csv(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries,
+                       const std::vector<std::optional<model_prediction>>* model) {
     std::vector<std::string> header{"point"};
     append(header, parameter_header());
     append(header, {"replications", "runs_done", "runs_failed"});
     if (plan.definition.precision) append(header, {"precision_reached", "precision_state", "not_judged"});
     for (const figure_info& f : figure_table())
         append(header, {std::string(f.name) + "_mean", std::string(f.name) + "_ci95", std::string(f.name) + "_n"});
+    if (model) append(header, model_header());
     write_csv_row(out, header);
     for (const point_summary& s : summaries) {
         std::vector<std::string> row{std::to_string(s.point)};
@@ -240,11 +289,13 @@ void write_summary_csv(std::ostream& out, const study_plan& plan, const std::vec
                          figure_names(s.precision->unjudged, ' ', [](std::string_view name) { return std::string(name); })});
         for (const interval& i : s.figures)
             append(row, {csv_number(i.mean), csv_number(i.half_width), std::to_string(i.n)});
+        if (model) append(row, model_fields((*model)[s.point]));
         write_csv_row(out, row);
     }
 }
 
-void write_summary_json(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries) {
+void write_summary_json(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries,
+                        const std::vector<std::optional<model_prediction>>* model) {
     out << "{\"study\":" << json_string(plan.definition.source) << ",\"points\":[";
     for (std::size_t k = 0; k < summaries.size(); ++k) {
         const point_summary& s = summaries[k];
@@ -258,7 +309,9 @@ void write_summary_json(std::ostream& out, const study_plan& plan, const std::ve
             const interval& i = s.figures[f];
             out << (f > 0 ? "," : "") << json_string(figure_table()[f].name) << ":" << interval_json(i);
         }
-        out << "},\"distributions\":" << distributions_json(s) << "}";
+        out << "},\"distributions\":" << distributions_json(s);
+        if (model) out << ",\"model\":" << model_json((*model)[s.point]);
+        out << "}";
     }
     out << "\n]}\n";
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "study/plan/study_plan.hpp"
+#include "study/reports/model_beside.hpp"
 #include "study/reports/summary.hpp"
 #include "study/store/result_store.hpp"
 
@@ -45,9 +46,14 @@ void write_runs_csv(std::ostream& out, const study_plan& plan, result_store& sto
 void write_runs_json(std::ostream& out, const study_plan& plan, result_store& store);
 
 // One row per point: the eleven arguments (with the seed of replication 0),
-// the run counts, and for every figure its mean, 95% half-width and n.
-void write_summary_csv(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries);
-void write_summary_json(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries);
+// the run counts, and for every figure its mean, 95% half-width and n. With
+// the model's predictions, its regime, iterations and one value per figure
+// follow (CSV: `model_regime`, `model_iterations`, `<figure>_model`, empty
+// where the model does not cover it; JSON: "model", null without one).
+void write_summary_csv(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries,
+                       const std::vector<std::optional<model_prediction>>* model = nullptr);
+void write_summary_json(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries,
+                        const std::vector<std::optional<model_prediction>>* model = nullptr);
 
 // The distributions' summary in long form: one row per point, distribution
 // and index, with the eleven arguments, the distribution's name, the index

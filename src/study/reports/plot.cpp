@@ -150,8 +150,12 @@ image_format format_of(const std::filesystem::path& output) {
 }
 
 std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<point_summary>& summaries,
-                                  const plot_request& request) {
+                                  const plot_request& request,
+                                  const std::vector<std::optional<model_prediction>>* predictions) {
     check_request(plan, request);
+    const figure* model_figure = request.model ? std::get_if<figure>(&request.y) : nullptr;
+    if (request.model && model_figure == nullptr)
+        throw plot_error("--model draws the model beside a figure, not beside a distribution");
     std::map<double, plot_line> by_value;  // ordered by the value of --by
     for (const point_summary& s : summaries) {
         const parameter_values& values = plan.points[s.point].values;
@@ -162,7 +166,12 @@ std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<poin
         for (const auto& [x, i] : samples_of(plan, s, request)) {
             if (std::isnan(i.mean)) continue;
             if ((request.style.log_x && !(x > 0)) || (request.style.log_y && !(i.mean > 0))) continue;
-            line.points.push_back({x, i.mean, std::isnan(i.half_width) ? 0.0 : i.half_width});
+            plot_point point{x, i.mean, std::isnan(i.half_width) ? 0.0 : i.half_width, std::nullopt};
+            if (model_figure && predictions && (*predictions)[s.point]) {
+                point.model = (*predictions)[s.point]->value(*model_figure);
+                if (point.model && request.style.log_y && !(*point.model > 0)) point.model.reset();
+            }
+            line.points.push_back(point);
         }
     }
     std::vector<plot_line> lines;
@@ -320,6 +329,8 @@ std::string gnuplot_script(const study_plan& plan, const plot_request& request, 
     // The offsets keep the first and last points off the frame of the graph.
     script << "set grid\nset autoscale fix\nset offsets graph 0.03, graph 0.03, graph 0.05, graph 0.05\n";
     std::vector<std::string> plots;
+    bool with_model = false;
+    std::size_t drawn = 0;  // lines of points so far; a model line takes its points' colour
     for (std::size_t l = 0; l < lines.size(); ++l) {
         if (lines[l].points.empty()) continue;
         const std::string block = "$line" + std::to_string(l);
@@ -328,12 +339,28 @@ std::string gnuplot_script(const study_plan& plan, const plot_request& request, 
             script << data_number(p.x) << ' ' << data_number(p.mean) << ' ' << data_number(p.half_width) << "\n";
         script << "EOD\n";
         const std::string title = lines[l].by_value ? exact_text(*lines[l].by_value) : quantity_name(request.y);
-        plots.push_back(block + " using 1:2:3 with yerrorlines linewidth 1.5 " + line_style(plots.size()) +
-                        " title " + gnuplot_quoted(title));
+        const std::size_t colour = drawn++;
+        const std::string style = line_style(colour);
+        plots.push_back(block + " using 1:2:3 with yerrorlines linewidth 1.5 " + style + " title " +
+                        gnuplot_quoted(title));
+        if (std::none_of(lines[l].points.begin(), lines[l].points.end(), [](const plot_point& p) { return p.model; }))
+            continue;
+        const std::string model_block = "$model" + std::to_string(l);
+        script << model_block << " << EOD\n";
+        for (const plot_point& p : lines[l].points)
+            if (p.model) script << data_number(p.x) << ' ' << data_number(*p.model) << "\n";
+        script << "EOD\n";
+        // The model in the points' colour, dashed, without point marks.
+        plots.push_back(model_block + " using 1:2 with lines linewidth 1.5 linetype " +
+                        std::to_string(colour % 8 + 1) + " dashtype 2 title " +
+                        gnuplot_quoted(title + " (model)"));
+        with_model = true;
     }
     // One line needs no legend; several are told apart by the value of --by.
-    if (plots.size() > 1 && request.by)
+    if (drawn > 1 && request.by)
         script << "set key outside right top title " << gnuplot_quoted(std::string(parameter_table()[*request.by].label)) << "\n";
+    else if (with_model)
+        script << "set key outside right top\n";
     else
         script << "unset key\n";
     script << "plot ";

@@ -13,6 +13,7 @@
 #include "model/core/results.hpp"
 #include "study/plan/study_plan.hpp"
 #include "study/reports/distribution_table.hpp"
+#include "study/reports/model_beside.hpp"
 #include "study/reports/summary.hpp"
 
 namespace resmac::study {
@@ -49,12 +50,14 @@ struct plot_request {
     std::vector<std::pair<std::size_t, double>> where;  // values chosen for the remaining swept parameters
     std::filesystem::path output;                       // .png, .svg or .pdf
     plot_style style;
+    bool model = false;  // the analytic model as a dashed line beside each line of points (figures only)
 };
 
 struct plot_point {
     double x = 0;
     double mean = 0;
     double half_width = 0;  // 0 where there is no interval (fewer than two samples)
+    std::optional<double> model;  // the model's value, when asked for and the model covers the figure
 };
 
 struct plot_line {
@@ -71,8 +74,10 @@ image_format format_of(const std::filesystem::path& output);
 // distribution is drawn against its index, or at a chosen index against a
 // swept parameter; its frame offsets need the re-attempt. On a logarithmic
 // axis, points that are not positive there are left out.
+// With request.model, `predictions` holds the model's prediction at every point.
 std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<point_summary>& summaries,
-                                  const plot_request& request);
+                                  const plot_request& request,
+                                  const std::vector<std::optional<model_prediction>>* predictions = nullptr);
 
 // A gnuplot string literal: single-quoted, quotes doubled. Text with control
 // characters is refused, since a line break would end the command.

@@ -18,7 +18,7 @@ std::string flag_of(const point_decision& decision) {
     return flag;
 }
 
-table_row header_row(const study_plan& plan, const std::vector<figure>& figures, bool precision) {
+table_row header_row(const study_plan& plan, const std::vector<figure>& figures, bool precision, bool model) {
     table_row header{"point"};
     for (const sweep_axis& axis : plan.definition.axes) header.emplace_back(parameter_table()[axis.parameter].name);
     header.emplace_back("runs");
@@ -27,12 +27,27 @@ table_row header_row(const study_plan& plan, const std::vector<figure>& figures,
         header.emplace_back(figure_table()[static_cast<std::size_t>(f)].name);
         header.emplace_back("ci95");
         header.emplace_back("n");
+        if (model)
+            for (const char* column : {"model", "rel_diff", "out"}) header.emplace_back(column);
     }
     if (precision) header.emplace_back("flag");
     return header;
 }
 
-table_row summary_row(const study_plan& plan, const point_summary& s, const std::vector<figure>& figures) {
+void add_model_cells(table_row& row, const interval& simulated, const std::optional<model_prediction>& prediction,
+                     figure f) {
+    const model_check check = check_model(simulated, prediction ? prediction->value(f) : std::nullopt);
+    if (!check.value) {
+        row.insert(row.end(), {"-", "-", ""});
+        return;
+    }
+    row.push_back(report_text(*check.value));
+    row.push_back(report_text(check.relative_difference));
+    row.push_back(check.outside_interval ? "*" : "");
+}
+
+table_row summary_row(const study_plan& plan, const point_summary& s, const std::vector<figure>& figures,
+                      const std::vector<std::optional<model_prediction>>* model) {
     const std::optional<point_decision>& decision = s.precision;
     table_row row{std::to_string(s.point)};
     for (const sweep_axis& axis : plan.definition.axes)
@@ -46,6 +61,7 @@ table_row summary_row(const study_plan& plan, const point_summary& s, const std:
         row.push_back(report_text(i.mean));
         row.push_back(report_text(i.half_width));
         row.push_back(std::to_string(i.n));
+        if (model) add_model_cells(row, i, (*model)[s.point], f);
     }
     if (decision) row.push_back(flag_of(*decision));
     return row;
@@ -54,10 +70,11 @@ table_row summary_row(const study_plan& plan, const point_summary& s, const std:
 }  // namespace
 
 void print_summary_table(std::ostream& out, const study_plan& plan, const std::vector<point_summary>& summaries,
-                         const std::vector<figure>& figures) {
+                         const std::vector<figure>& figures,
+                         const std::vector<std::optional<model_prediction>>* model) {
     const bool precision = plan.definition.precision.has_value();
-    std::vector<table_row> rows{header_row(plan, figures, precision)};
-    for (const point_summary& s : summaries) rows.push_back(summary_row(plan, s, figures));
+    std::vector<table_row> rows{header_row(plan, figures, precision, model != nullptr)};
+    for (const point_summary& s : summaries) rows.push_back(summary_row(plan, s, figures, model));
     write_aligned_table(out, rows, precision);
 }
 

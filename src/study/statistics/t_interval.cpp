@@ -28,6 +28,7 @@ interval interval_accumulator::result() const {
     const double sd = std::sqrt(squares_ / (n - 1));
     // An infinite sample leaves the spread undefined; so is the interval.
     if (!std::isfinite(sd)) return result;
+    result.sd = sd;
     result.half_width = student_t_half_width(sd, n, 0.95);
     return result;
 }

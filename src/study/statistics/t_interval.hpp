@@ -11,6 +11,7 @@ namespace resmac::study {
 struct interval {
     double mean = std::numeric_limits<double>::quiet_NaN();        // NaN when n = 0
     double half_width = std::numeric_limits<double>::quiet_NaN();  // NaN when n < 2
+    double sd = std::numeric_limits<double>::quiet_NaN();          // sample standard deviation; NaN when n < 2
     std::size_t n = 0;
 };
 
