@@ -15,17 +15,19 @@ namespace {
 
 std::string type_name(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 
-[[noreturn]] void refuse_type(const std::string& keyword, const char* wanted, py::handle value) {
-    throw py::type_error("simulate(): " + keyword + " must be " + wanted + ", got " + type_name(value) + " " +
+[[noreturn]] void refuse_type(std::string_view caller, const std::string& keyword, const char* wanted,
+                              py::handle value) {
+    throw py::type_error(std::string(caller) + "(): " + keyword + " must be " + wanted + ", got " + type_name(value) + " " +
                          py::repr(value).cast<std::string>());
 }
 
 // An int or a numpy integer; a float, even 3.0, or a bool is refused. Returns
 // the digits of a whole number outside the 32-bit range, which the simulator
 // refuses in its turn, and stores the others.
-std::optional<std::string> read_whole_number(run_parameters& values, const parameter_info& info,
-                                             const std::string& keyword, py::handle value) {
-    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) refuse_type(keyword, "an int", value);
+std::optional<std::string> read_whole_number(std::string_view caller, run_parameters& values,
+                                             const parameter_info& info, const std::string& keyword,
+                                             py::handle value) {
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) refuse_type(caller, keyword, "an int", value);
     const auto number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
     if (!number) throw py::error_already_set();
     int overflow = 0;
@@ -36,26 +38,26 @@ std::optional<std::string> read_whole_number(run_parameters& values, const param
 }
 
 // A float or an int (numpy's included); text and bools are refused.
-void read_real_number(run_parameters& values, const parameter_info& info, const std::string& keyword,
-                      py::handle value) {
+void read_real_number(std::string_view caller, run_parameters& values, const parameter_info& info,
+                      const std::string& keyword, py::handle value) {
     if (PyBool_Check(value.ptr()) || PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr()))
-        refuse_type(keyword, "a float", value);
+        refuse_type(caller, keyword, "a float", value);
     const double number = PyFloat_AsDouble(value.ptr());
     if (number == -1.0 && PyErr_Occurred()) {
         if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
         PyErr_Clear();
-        refuse_type(keyword, "a float", value);
+        refuse_type(caller, keyword, "a float", value);
     }
     values.*info.real_member = number;
 }
 
-void refuse_unknown_keywords(const py::dict& keywords) {
+void refuse_unknown_keywords(std::string_view caller, const py::dict& keywords) {
     std::vector<std::string> known;
     for (const parameter_info& info : parameter_table()) known.push_back(keyword_of(info.name));
     for (const auto& [key, value] : keywords) {
         const std::string name = py::str(key).cast<std::string>();
         if (std::find(known.begin(), known.end(), name) != known.end()) continue;
-        std::string message = "simulate() got an unexpected keyword argument '" + name + "'";
+        std::string message = std::string(caller) + "() got an unexpected keyword argument '" + name + "'";
         if (const auto meant = closest_name(name, known)) message += "; did you mean '" + *meant + "'?";
         throw py::type_error(message);
     }
@@ -68,20 +70,20 @@ struct read_keywords {
     std::array<std::optional<std::string>, parameter_count> unrepresentable;
 };
 
-read_keywords read_all(const py::dict& keywords) {
-    refuse_unknown_keywords(keywords);
+read_keywords read_all(std::string_view caller, const py::dict& keywords) {
+    refuse_unknown_keywords(caller, keywords);
     read_keywords read;
     for (const parameter_info& info : parameter_table()) {
         const std::string keyword = keyword_of(info.name);
         if (!keywords.contains(keyword)) {
             if (info.default_value) continue;
-            throw py::type_error("simulate() missing required keyword argument '" + keyword + "'");
+            throw py::type_error(std::string(caller) + "() missing required keyword argument '" + keyword + "'");
         }
         const py::object value = keywords[keyword.c_str()];
         if (info.kind == parameter_kind::integer)
-            read.unrepresentable[index_of(info.id)] = read_whole_number(read.values, info, keyword, value);
+            read.unrepresentable[index_of(info.id)] = read_whole_number(caller, read.values, info, keyword, value);
         else
-            read_real_number(read.values, info, keyword, value);
+            read_real_number(caller, read.values, info, keyword, value);
     }
     return read;
 }
@@ -99,8 +101,8 @@ std::string keyword_of(std::string_view study_name) {
     return keyword;
 }
 
-run_parameters accepted_parameters(const py::dict& keywords, py::handle unlimited_warning) {
-    const read_keywords read = read_all(keywords);
+run_parameters accepted_parameters(const py::dict& keywords, py::handle unlimited_warning, std::string_view caller) {
+    const read_keywords read = read_all(caller, keywords);
     for (const parameter_info& info : parameter_table()) {
         if (const auto& digits = read.unrepresentable[index_of(info.id)])
             throw py::value_error(unrepresentable_line(info.id, *digits));

@@ -18,6 +18,8 @@ std::string keyword_of(std::string_view study_name);
 // value raises ValueError with the simulator's own line, the first refusal in
 // command-line order; R of 100 or more issues the simulator's notice as an
 // UnlimitedAttemptsWarning, as the simulator does before it checks what follows.
-run_parameters accepted_parameters(const pybind11::dict& keywords, pybind11::handle unlimited_warning);
+// The messages name `caller`, the Python function that takes the keywords.
+run_parameters accepted_parameters(const pybind11::dict& keywords, pybind11::handle unlimited_warning,
+                                   std::string_view caller = "simulate");
 
 }  // namespace resmac::python

@@ -1,5 +1,6 @@
 #include <pybind11/pybind11.h>
 
+#include "model_binding.hpp"
 #include "simulate_binding.hpp"
 #include "study_binding.hpp"
 
@@ -7,4 +8,5 @@ PYBIND11_MODULE(_resmac, module) {
     module.doc() = "The compiled part of the resmac package: the simulator and the study results.";
     resmac::python::define_simulation(module);
     resmac::python::define_study(module);
+    resmac::python::define_model(module);
 }

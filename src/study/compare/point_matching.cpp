@@ -7,15 +7,17 @@ namespace resmac::study {
 
 namespace {
 
-std::vector<std::size_t> swept_in_either(const study_plan& a, const study_plan& b) {
-    std::vector<std::size_t> swept;
-    for (const study_plan* plan : {&a, &b})
-        for (const sweep_axis& axis : plan->definition.axes)
-            if (axis.parameter != index_of(parameter_id::seed) &&
-                std::find(swept.begin(), swept.end(), axis.parameter) == swept.end())
-                swept.push_back(axis.parameter);
-    std::sort(swept.begin(), swept.end());
-    return swept;
+bool varies(const study_plan& plan, std::size_t parameter) {
+    for (const study_point& point : plan.points)
+        if (point.values[parameter] != plan.points.front().values[parameter]) return true;
+    return false;
+}
+
+std::vector<std::size_t> varying_in_either(const study_plan& a, const study_plan& b) {
+    std::vector<std::size_t> varying;
+    for (std::size_t p = 0; p < parameter_count; ++p)
+        if (p != index_of(parameter_id::seed) && (varies(a, p) || varies(b, p))) varying.push_back(p);
+    return varying;
 }
 
 std::vector<double> key_of(const study_point& point, const std::vector<std::size_t>& parameters) {
@@ -27,7 +29,7 @@ std::vector<double> key_of(const study_point& point, const std::vector<std::size
 }  // namespace
 
 point_pairs match_points(const study_plan& a, const study_plan& b) {
-    const std::vector<std::size_t> swept = swept_in_either(a, b);
+    const std::vector<std::size_t> swept = varying_in_either(a, b);
     std::map<std::vector<double>, std::size_t> points_of_b;
     for (std::size_t q = 0; q < b.points.size(); ++q) points_of_b.emplace(key_of(b.points[q], swept), q);
     point_pairs pairs;
