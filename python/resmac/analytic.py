@@ -1,10 +1,9 @@
 """The analytic model beside the simulator, and two result sets compared."""
 
 import inspect
+import math
 
-import numpy as np
-import pandas as pd
-
+# pandas is imported where the DataFrame is made: `import resmac` stays light.
 from . import _resmac
 from .simulation import figures, parameters, simulate
 
@@ -56,6 +55,8 @@ def compare(df_a, df_b, alpha=0.01, figures_compared=None):
     test could be made (fewer than two numbers on a side). df.attrs holds the
     points in one frame only ("only_a", "only_b") and alpha.
     """
+    import pandas as pd
+
     if not 0 < alpha < 1:
         raise ValueError(f"compare(): alpha must be a number with 0 < alpha < 1, got {alpha!r}")
     chosen = [f.name for f in figures] if figures_compared is None else list(figures_compared)
@@ -80,15 +81,15 @@ def compare(df_a, df_b, alpha=0.01, figures_compared=None):
                 continue
             test = _resmac.welch_test(a, b, 1 - alpha)
             row = {"point_a": p, "point_b": q, **dict(zip(keys, key)), "figure": name, "mean_a": mean_a,
-                   "mean_b": mean_b, "difference": mean_b - mean_a, "ci_half_width": np.nan, "p_value": np.nan,
-                   "p_adjusted": np.nan, "significant": False}
+                   "mean_b": mean_b, "difference": mean_b - mean_a, "ci_half_width": math.nan, "p_value": math.nan,
+                   "p_adjusted": math.nan, "significant": False}
             if test is not None:
                 row["ci_half_width"], row["p_value"] = test[1], test[2]
                 p_values.append(test[2])
             rows.append(row)
     adjusted = iter(_resmac.holm_adjusted(p_values))
     for row in rows:
-        if not np.isnan(row["p_value"]):
+        if not math.isnan(row["p_value"]):
             row["p_adjusted"] = next(adjusted)
             row["significant"] = bool(row["p_adjusted"] <= alpha)
     columns = ["point_a", "point_b", *keys, "figure", "mean_a", "mean_b", "difference", "ci_half_width", "p_value",

@@ -23,6 +23,7 @@ const std::vector<std::vector<std::string>> answered_lines = {
     {"summary", "--help"},
     {"export", "--help"},
     {"plot", "--help"},
+    {"compare", "--help"},
     {"figures", "--help"},
     {},
     {"walk", "s.toml"},
@@ -49,6 +50,9 @@ const std::vector<std::vector<std::string>> answered_lines = {
     {"plot", "s.toml", "--x", "arrival_rate", "--y", "total_delay", "-o", "p.png", "--where", "N-user"},
     {"plot", "s.toml", "--x", "arrival_rate", "--y", "total_delay", "-o", "p.png", "--where", "N-user=ten"},
     {"plot", "s.toml", "--x", "arrival_rate", "--y", "total_delay", "-o", "p.png", "--size", "960"},
+    {"compare", "s.toml"},
+    {"compare", "s.toml", "t.toml", "--model"},
+    {"compare", "s.toml", "--db", "d.sqlite", "--model"},
     {"figures", "extra"},
 };
 
