@@ -125,7 +125,7 @@ TEST_F(compare_studies_test, holds_a_study_against_the_model_by_the_tolerance) {
     EXPECT_NE(out.find("4 figures compared, 0 outside the relative tolerance 0.5\n"), std::string::npos) << out;
     EXPECT_EQ(compare({{a, std::nullopt}, std::nullopt, {"contention_prob"}, 0.01, 1e-9}, out), 1) << out;
     EXPECT_EQ(compare({{a, std::nullopt}, std::nullopt, {}, 0.01, 0}, out), compare_failed);
-    EXPECT_NE(out.find("--tolerance must be a number with 0 < --tolerance <= 1, got 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("--tolerance 0: write a number with 0 < tolerance <= 1"), std::string::npos) << out;
     EXPECT_EQ(compare({{scratch / "none.toml", std::nullopt}, std::nullopt, {}, 0.01, 0.02}, out), compare_failed);
 }
 

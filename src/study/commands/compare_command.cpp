@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "study/commands/option_numbers.hpp"
 #include "study/commands/study_results.hpp"
 #include "study/compare/comparison.hpp"
 #include "study/compare/comparison_table.hpp"
@@ -23,14 +24,26 @@ std::vector<figure> chosen_figures(const std::vector<std::string>& names) {
     return figures;
 }
 
+// The significance level and the tolerance of the command; the library keeps
+// its own checks of them, for callers that fill the command themselves.
 void check_level(double value, const char* option, bool one_allowed) {
     if (value > 0 && (one_allowed ? value <= 1 : value < 1)) return;
-    std::string message = option;
-    message += " must be a number with 0 < ";
-    message += option;
-    message += one_allowed ? " <= 1, got " : " < 1, got ";
-    message += report_text(value);
-    throw study_error(message);
+    std::string advice = "write a number with 0 < ";
+    advice += option + 2;  // the option's name without its dashes
+    advice += one_allowed ? " <= 1" : " < 1";
+    throw option_refusal(option, report_text(value), advice);
+}
+
+double read_level(const std::string& text, const char* option, bool one_allowed) {
+    const std::optional<double> value = read_decimal(text);
+    if (!value) {
+        std::string advice = "write a number with 0 < ";
+        advice += option + 2;
+        advice += one_allowed ? " <= 1" : " < 1";
+        throw option_refusal(option, text, advice);
+    }
+    check_level(*value, option, one_allowed);
+    return *value;
 }
 
 struct side {
@@ -104,6 +117,8 @@ void add_compare_subcommand(CLI::App& program, chosen_command& chosen) {
         std::filesystem::path other;
         std::optional<std::filesystem::path> database;
         bool model = false;
+        std::string alpha = "0.01";
+        std::string tolerance = "0.02";
     };
     const auto arguments = std::make_shared<compare_arguments>();
     CLI::App* command = program.add_subcommand(
@@ -120,9 +135,9 @@ void add_compare_subcommand(CLI::App& program, chosen_command& chosen) {
                         "figures to compare, repeatable or comma-separated (default: all)")
         ->delimiter(',')
         ->allow_extra_args(false);
-    command->add_option("--alpha", arguments->command.alpha,
+    command->add_option("--alpha", arguments->alpha,
                         "significance level over all tests, after Holm's correction (default 0.01)");
-    command->add_option("--tolerance", arguments->command.tolerance,
+    command->add_option("--tolerance", arguments->tolerance,
                         "with --model: the largest relative difference accepted (default 0.02)");
     command->footer(
         "Points match when every parameter that varies over the points of either study has the same value in "
@@ -139,7 +154,15 @@ void add_compare_subcommand(CLI::App& program, chosen_command& chosen) {
                 std::cerr << "compare: name study B, --db of another database, or --model" << std::endl;
                 return compare_failed;
             }
-            return compare_studies(arguments->command, std::cout, std::cerr);
+            compare_command& c = arguments->command;
+            try {
+                c.alpha = read_level(arguments->alpha, "--alpha", false);
+                c.tolerance = read_level(arguments->tolerance, "--tolerance", true);
+            } catch (const study_error& refusal) {
+                std::cerr << refusal.what() << std::endl;
+                return compare_failed;
+            }
+            return compare_studies(c, std::cout, std::cerr);
         };
     });
 }

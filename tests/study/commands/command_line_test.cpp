@@ -53,6 +53,8 @@ const std::vector<std::vector<std::string>> answered_lines = {
     {"compare", "s.toml"},
     {"compare", "s.toml", "t.toml", "--model"},
     {"compare", "s.toml", "--db", "d.sqlite", "--model"},
+    {"compare", "s.toml", "t.toml", "--alpha", "1"},
+    {"compare", "s.toml", "--model", "--tolerance", "2%"},
     {"figures", "extra"},
 };
 
