@@ -37,10 +37,18 @@ public:
         : num_users_(num_users),
           user_bits_(std::bit_width(static_cast<unsigned>(num_users))),
           leaves_(std::bit_ceil(static_cast<unsigned>(num_users < 1 ? 1 : num_users))),
-          keys_(2 * leaves_, empty_key) {}
+          keys_(2 * leaves_, empty_key),
+          last_insertion_(insertion_limit() - 1),
+          user_mask_((std::uint64_t{1} << user_bits_) - 1) {}
 
     bool empty() const { return count_ == 0; }
     std::uint64_t insertion_limit() const { return std::uint64_t{1} << (64 - user_bits_); }
+
+    // The place in the order of an event at `time` inserted as number
+    // `insertion`: a key that names no user, comparable with the arrivals'.
+    using order_key = unsigned __int128;
+    static constexpr order_key after_everything = ~order_key{0};
+    order_key place_of(double time, std::uint64_t insertion) const { return key_of(time, insertion, nobody); }
 
     // The user must be one of 1..N with no arrival pending.
     void put(const event& e, std::uint64_t insertion) {
@@ -62,11 +70,11 @@ public:
         head_ = event_of(root_);
         return head_;
     }
-    // True when the next arrival runs before an event at `time` inserted as
-    // number `insertion`.
-    bool head_runs_before(double time, std::uint64_t insertion) {
+    // True when the next arrival runs before the event at `place`; false
+    // when the tree is empty.
+    bool head_runs_before(order_key place) {
         settle();
-        return root_ < key_of(time, insertion, nobody);
+        return root_ < place;
     }
 
     event take_head() {
@@ -75,6 +83,23 @@ public:
         taken_ = user_of(root_);
         --count_;
         return event_of(root_);
+    }
+    // Takes the next arrival into `next` when it falls at or before `end`;
+    // the tree must not be empty.
+    bool take_head_until(double end, event& next) {
+        RESMAC_CHECK(count_ > 0);
+        settle();
+        const event e = event_of(root_);
+        if (!(e.time <= end)) return false;
+        taken_ = e.user_id;
+        --count_;
+        // Field by field: the type, a constant, is then stored at once, and
+        // the caller's dispatch on it need not wait for the time to be
+        // decoded (as it would behind one wide store of the whole event).
+        next.type = event_type::PACKET_ARRIVAL;
+        next.time = e.time;
+        next.user_id = e.user_id;
+        return true;
     }
 
     // True when the tree holds together: every inner key the earlier of its
@@ -111,30 +136,34 @@ private:
     // Lets a test break the tree on purpose, to see verify() catch it.
     friend struct arrival_tournament_probe;
 
-    using key = unsigned __int128;
+    using key = order_key;
     static constexpr int nobody = 0;
     static constexpr key empty_key = ~key{0};  // after every arrival, even one at an infinite time
 
-    // The bits of a time as an unsigned number in the order of the times
-    // (negative times reversed below the positive ones; -0 counted as 0).
+    // The bits of a time as an unsigned number in the order of the times:
+    // the positive ones with the sign bit set, the negative ones negated, so
+    // that they fall below in reverse and -0 lands on 0. Integer steps only:
+    // the time of a new arrival is on the run's critical path.
     static std::uint64_t ordered_bits(double time) {
-        const auto bits = std::bit_cast<std::uint64_t>(time + 0.0);
+        const auto bits = std::bit_cast<std::uint64_t>(time);
         const auto negative = static_cast<std::uint64_t>(static_cast<std::int64_t>(bits) >> 63);
-        return bits ^ (negative | (std::uint64_t{1} << 63));
+        return ((bits ^ negative) - negative) ^ (~negative & sign_bit);
     }
+    static constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
     key key_of(double time, std::uint64_t insertion, int u) const {
-        const std::uint64_t later_first = insertion_limit() - 1 - insertion;
+        const std::uint64_t later_first = last_insertion_ - insertion;
         return (key{ordered_bits(time)} << 64) | (later_first << user_bits_) | static_cast<std::uint64_t>(u);
     }
     // The arrival a key stands for: the mapping of the time is undone.
     event event_of(key k) const {
         const auto bits = static_cast<std::uint64_t>(k >> 64);
         const auto positive = static_cast<std::uint64_t>(static_cast<std::int64_t>(bits) >> 63);
-        const std::uint64_t time_bits = bits ^ (~positive | (std::uint64_t{1} << 63));
+        const std::uint64_t negative = ~positive;
+        const std::uint64_t time_bits = ((bits ^ negative) - negative) ^ (positive & sign_bit);
         return {event_type::PACKET_ARRIVAL, std::bit_cast<double>(time_bits), user_of(k)};
     }
     std::uint64_t later_first_of(key k) const { return static_cast<std::uint64_t>(k) >> user_bits_; }
-    int user_of(key k) const { return static_cast<int>(static_cast<std::uint64_t>(k) & ((1u << user_bits_) - 1)); }
+    int user_of(key k) const { return static_cast<int>(static_cast<std::uint64_t>(k) & user_mask_); }
     unsigned leaf_of(int u) const { return leaves_ + static_cast<unsigned>(u) - 1; }
 
     // Empties the leaf of an arrival taken off, unless its user's next one
@@ -162,6 +191,8 @@ private:
     std::vector<key> keys_;       // [1, leaves_): inner nodes, root at 1; then leaf u at leaves_ + u - 1
     key root_ = empty_key;        // keys_[1], kept apart so that the next event need not wait for memory
     event head_;                  // the last head() handed out
+    std::uint64_t last_insertion_;  // insertion_limit() - 1
+    std::uint64_t user_mask_;       // the bits of a key that name its user
     int count_ = 0;
     int taken_ = nobody;          // user whose arrival was taken off and whose leaf still holds it
 };

@@ -34,11 +34,13 @@ public:
 
     void insert(const event& e) override {
         const std::uint64_t insertion = ++insertions_;
-        if (e.type == event_type::PACKET_ARRIVAL)
+        if (e.type == event_type::PACKET_ARRIVAL) {
             arrivals_.put(e, insertion);
-        else
+        } else {
             insert_walking_from_back(others_, numbered_event{e, insertion},
                                      [](const numbered_event& x) { return x.value.time; });
+            note_next_other();
+        }
     }
     bool empty() const override { return arrivals_.empty() && others_.empty(); }
     const event& head() override {
@@ -50,14 +52,27 @@ public:
         if (arrival_next()) return arrivals_.take_head();
         const event e = others_.back().value;
         others_.pop_back();
+        note_next_other();
         return e;
+    }
+    bool take_head_until(double end, event& next) override {
+        if (arrival_next()) return arrivals_.take_head_until(end, next);
+        if (others_.empty() || !(others_.back().value.time <= end)) return false;
+        next = others_.back().value;
+        others_.pop_back();
+        note_next_other();
+        return true;
     }
 
     // True when the tournament holds together (arrival_tournament::verify),
     // the short array holds only other events, in order with the next at the
-    // back, and no insertion number is beyond the last one given.
+    // back, its place among the arrivals is the one kept, and no insertion
+    // number is beyond the last one given.
     bool verify() const {
         if (!arrivals_.verify()) return false;
+        const auto place = others_.empty() ? arrival_tournament::after_everything
+                                           : arrivals_.place_of(others_.back().value.time, others_.back().insertion);
+        if (place != next_other_) return false;
         bool numbered = true;
         arrivals_.for_each_numbered([&](const event&, std::uint64_t insertion) {
             numbered = numbered && insertion <= insertions_;
@@ -92,15 +107,18 @@ private:
         std::uint64_t insertion;
     };
 
-    bool arrival_next() {
-        if (others_.empty()) return true;
-        if (arrivals_.empty()) return false;
-        const numbered_event& other = others_.back();
-        return arrivals_.head_runs_before(other.value.time, other.insertion);
+    // False when the next other event runs first, or nothing is pending.
+    bool arrival_next() { return arrivals_.head_runs_before(next_other_); }
+    void note_next_other() {
+        next_other_ = others_.empty() ? arrival_tournament::after_everything
+                                      : arrivals_.place_of(others_.back().value.time, others_.back().insertion);
     }
 
     arrival_tournament arrivals_;
     std::vector<numbered_event> others_;  // as in short_array_event_list, next at the back
+    // The place of others_.back() among the arrivals, kept as others_ changes,
+    // so that the choice between the two heads is one comparison.
+    arrival_tournament::order_key next_other_ = arrival_tournament::after_everything;
     std::uint64_t insertions_ = 0;
 };
 

@@ -63,25 +63,15 @@ public:
         RESMAC_CHECK(!empty());
         if (settle_due_) settle();
         RESMAC_CHECK(head_in_place());
-        node*& first = ring_[slot(current_)];
-        node* n = first;
-        first = n->next;
-        --near_count_;
-        const event e = n->value;
-        n->next = free_;
-        free_ = n;
-        if (first == nullptr) {
-            // The search for the next event waits until it is asked for: by
-            // then the successor of this one is usually in, a bucket or two
-            // on, and the search is short however sparse the ring is.
-            mark_empty(slot(current_));
-            move_base_to(current_);
-            settle_due_ = true;
-        }
-        // The events a few buckets on were mostly scheduled long ago; asking
-        // for them now hides the wait for memory behind the events between.
-        if (const node* ahead = ring_[slot(current_ + lookahead)]) __builtin_prefetch(ahead);
-        return e;
+        return unlink_head();
+    }
+    bool take_head_until(double end, event& next) override {
+        if (settle_due_) settle();
+        if (near_count_ == 0) return false;  // once settled, an empty ring means an empty queue
+        RESMAC_CHECK(head_in_place());
+        if (!(ring_[slot(current_)]->value.time <= end)) return false;
+        next = unlink_head();
+        return true;
     }
 
     // The first event of the bucket half the look-ahead on, or null: its node
@@ -166,6 +156,28 @@ private:
         n->value = e;
         n->next = nullptr;
         return n;
+    }
+    // Takes the first event of the current bucket, which is in place.
+    event unlink_head() {
+        node*& first = ring_[slot(current_)];
+        node* n = first;
+        first = n->next;
+        --near_count_;
+        const event e = n->value;
+        n->next = free_;
+        free_ = n;
+        if (first == nullptr) {
+            // The search for the next event waits until it is asked for: by
+            // then the successor of this one is usually in, a bucket or two
+            // on, and the search is short however sparse the ring is.
+            mark_empty(slot(current_));
+            move_base_to(current_);
+            settle_due_ = true;
+        }
+        // The events a few buckets on were mostly scheduled long ago; asking
+        // for them now hides the wait for memory behind the events between.
+        if (const node* ahead = ring_[slot(current_ + lookahead)]) __builtin_prefetch(ahead);
+        return e;
     }
     void insert_near(const event& e, std::int64_t bucket) {
         node* n = new_node(e);

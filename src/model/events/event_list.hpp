@@ -41,6 +41,14 @@ public:
     virtual const event& head() = 0;
     // Removes and returns the next event; the list must not be empty.
     virtual event take_head() = 0;
+    // The run's step: when the list holds an event at or before `end`, takes
+    // the next one into `next` and returns true; otherwise returns false. The
+    // fast lists do it in one pass, finding their next event once.
+    virtual bool take_head_until(double end, event& next) {
+        if (empty() || !(head().time <= end)) return false;
+        next = take_head();
+        return true;
+    }
 };
 
 }  // namespace resmac

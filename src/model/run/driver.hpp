@@ -109,11 +109,11 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
     double executed = 0;
     double next_progress = progress_interval;
     [[maybe_unused]] double clock = 0;
-    while (!events.empty() && events.head().time <= p.simulation_time) {
-        verify_now_and_then(events, executed);
-        // Taking the event off first means a successor that ties with it can
-        // never be mistaken for it.
-        const event e = events.take_head();
+    verify_now_and_then(events, executed);
+    event e;
+    // Taking the event off first means a successor that ties with it can
+    // never be mistaken for it.
+    while (events.take_head_until(p.simulation_time, e)) {
         RESMAC_CHECK(e.time >= clock);  // the clock never goes backwards
         if constexpr (invariants_checked) clock = e.time;
         recorder.before(e, system);
@@ -122,6 +122,7 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
         if (system.log.stopped) break;
         update_event_list(e, system, events, random);
         prefetch_upcoming_user(events, system);
+        verify_now_and_then(events, executed);
         if (listener != nullptr && executed >= next_progress) {
             listener->progress(e.time, executed);
             next_progress += progress_interval;

@@ -117,6 +117,19 @@ TYPED_TEST(EventListTest, NewEventTyingWithHeadGoesFirst) {
     EXPECT_EQ(this->list.head().user_id, 2);
 }
 
+TYPED_TEST(EventListTest, TakesUpToTheEndAndLeavesTheRest) {
+    event next;
+    EXPECT_FALSE(this->list.take_head_until(10, next));
+    this->insert_times({3, 1, 2, 2});
+    std::vector<int> taken;
+    while (this->list.take_head_until(2, next)) taken.push_back(next.user_id);
+    EXPECT_EQ(taken, (std::vector<int>{2, 4, 3}));  // an event at the end itself is taken
+    ASSERT_FALSE(this->list.empty());
+    EXPECT_EQ(this->list.head().time, 3);
+    EXPECT_FALSE(this->list.take_head_until(std::numeric_limits<double>::quiet_NaN(), next));
+    EXPECT_EQ(this->drain_tags(), (std::vector<int>{1}));
+}
+
 TYPED_TEST(EventListTest, EventEarlierThanEverythingPendingComesFirst) {
     // Far apart, then earlier and earlier, with ties among the far ones.
     this->insert_times({50, 7.5, 50, 3, 0.1, 50, 2.95, 1000, 0.1});
@@ -126,6 +139,11 @@ TYPED_TEST(EventListTest, EventEarlierThanEverythingPendingComesFirst) {
 TYPED_TEST(EventListTest, TimesFarBeyondAnyRunKeepTheirOrder) {
     this->insert_times({1e300, 0.5, 1e300, 1e299, std::numeric_limits<double>::infinity(), 0.5});
     EXPECT_EQ(this->drain_tags(), (std::vector<int>{6, 2, 4, 3, 1, 5}));
+}
+
+TYPED_TEST(EventListTest, NegativeTimesComeFirstAndMinusZeroTiesWithZero) {
+    this->insert_times({0.0, -0.0, -1, -1e-310, 2, -0.0});
+    EXPECT_EQ(this->drain_tags(), (std::vector<int>{3, 4, 6, 2, 1, 5}));
 }
 
 TYPED_TEST(EventListTest, InterleavedInsertAndTakeMatchShadowList) {
@@ -345,6 +363,7 @@ TEST(Verify, TournamentCatchesEachBrokenPart) {
         {"the count of arrivals off", [](probe p) { p.arrivals().count() += 1; }},
         {"the other events out of order", [](probe p) { std::swap(p.others()[0], p.others()[1]); }},
         {"an arrival among the other events", [](probe p) { p.others()[0].value.type = PACKET_ARRIVAL; }},
+        {"the next other event's place not the one kept", [](probe p) { p.others().back().value.time -= 0.01; }},
     };
     for (const auto& [what, do_break] : breakages) {
         arrival_tournament_event_list list = populated_tournament();
