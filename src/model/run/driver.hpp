@@ -67,13 +67,16 @@ void update_event_list(const event& e, mac_system& system, List& events, random_
     }
 }
 
-// With many users an event's user state has long left the cache when the
-// event comes. A list that can name an event a few places ahead lets its
-// user's state be fetched while the events in between run.
+// With many users an arrival's user state has long left the cache when the
+// arrival comes (the other events of a user follow one of its own closely).
+// A list that can name the events a few places ahead lets their users' state
+// be fetched while the events in between run.
 template <typename List>
-void prefetch_upcoming_user(const List& events, const mac_system& system) {
-    if constexpr (requires { events.upcoming(); }) {
-        if (const event* next = events.upcoming()) system.queues.users.prefetch(next->user_id);
+void prefetch_upcoming_users(List& events, const mac_system& system) {
+    if constexpr (requires { events.visit_upcoming([](const event&) {}); }) {
+        events.visit_upcoming([&](const event& next) {
+            if (next.type == event_type::PACKET_ARRIVAL) system.queues.users.prefetch(next.user_id);
+        });
     }
 }
 
@@ -121,7 +124,7 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
         executed += 1;
         if (system.log.stopped) break;
         update_event_list(e, system, events, random);
-        prefetch_upcoming_user(events, system);
+        prefetch_upcoming_users(events, system);
         verify_now_and_then(events, executed);
         if (listener != nullptr && executed >= next_progress) {
             listener->progress(e.time, executed);
