@@ -1,20 +1,18 @@
 // Arrivals into the users' finite buffers.
 #include "model/handlers/becoming_ready.hpp"
+#include "model/handlers/buffer_overflow.hpp"
 #include "model/handlers/handlers.hpp"
 
 namespace resmac {
 
 void handle_packet_arrival(const event& e, const run_configuration& config, user_queues& queues,
                            attempt_statistics& attempt_stats) {
+    if (overflows_full_buffer(e, config, queues)) return;
     const int u = e.user_id;
     const double t = e.time;
     user_state& user = queues.users[u];
     const bool counted = t >= config.transient_time;
     if (counted) user.arrival_count += 1;
-    if (user.queue_length == config.buffer_size) {
-        if (counted) user.overflow_count += 1;
-        return;
-    }
     const bool was_empty = user.queue_length == 0;
     if (counted) {
         double& interval = was_empty ? user.empty_queue_time : user.busy_queue_time;

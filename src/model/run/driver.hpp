@@ -4,6 +4,7 @@
 
 #include "model/events/event_list.hpp"
 #include "model/run/figures.hpp"
+#include "model/handlers/buffer_overflow.hpp"
 #include "model/handlers/handlers.hpp"
 #include "model/core/invariants.hpp"
 #include "model/system/mac_system.hpp"
@@ -120,7 +121,9 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
         RESMAC_CHECK(e.time >= clock);  // the clock never goes backwards
         if constexpr (invariants_checked) clock = e.time;
         recorder.before(e, system);
-        execute_event(e, system, events, random, policies);
+        // The arrival handler's own first step, taken here without a call.
+        if (e.type != event_type::PACKET_ARRIVAL || !overflows_full_buffer(e, system.config, system.queues))
+            execute_event(e, system, events, random, policies);
         executed += 1;
         if (system.log.stopped) break;
         update_event_list(e, system, events, random);
