@@ -74,20 +74,6 @@ public:
         return true;
     }
 
-    // Visits every event of the buckets that have come within half the
-    // look-ahead of the current one since the last visit, each once: their
-    // first nodes were asked for a few events ago, so reading them costs
-    // little, and the caller can ask for whatever those events will touch.
-    // (An event inserted into a bucket already passed is not visited; it was
-    // scheduled just now, by an event that touched the same things.)
-    template <typename Visit>
-    void visit_upcoming(Visit visit) {
-        const std::int64_t until = std::min(current_ + lookahead / 2, horizon() - 1);
-        if (upcoming_ < current_) upcoming_ = current_;
-        for (; upcoming_ <= until; ++upcoming_)
-            for (const node* n = ring_[slot(upcoming_)]; n != nullptr; n = n->next) visit(n->value);
-    }
-
     // True when the structure holds together: every event in the bucket its
     // time names, each bucket in order, the occupancy bits matching the ring,
     // the first event in place once settled, the delayed links and the far
@@ -242,7 +228,6 @@ private:
     // empty bucket that lies before the first non-empty one.
     std::int64_t base_ = 0;
     std::int64_t current_ = 0;
-    std::int64_t upcoming_ = 0;  // the next bucket visit_upcoming visits
     bool settle_due_ = false;
     std::size_t near_count_ = 0;
     std::vector<far_entry> far_;

@@ -70,11 +70,6 @@ void handle_check_result(const event& e, mac_system& system, event_list& events)
     } else {
         p.state = packet_state::reattempt_due;
         system.queues.ready_users.add(u);
-        // The re-attempt will count itself in the cell of its attempt number,
-        // which the user has not touched for a while: fetched now, it is in
-        // by the SEND_REQUEST. (The row exists: the first attempt placed it.)
-        const attempt_statistics& stats = system.attempt_stats;
-        __builtin_prefetch(&stats.attempts(u, stats.attempt_cell(p.attempt + 1)), 1);
     }
 }
 

@@ -68,19 +68,6 @@ void update_event_list(const event& e, mac_system& system, List& events, random_
     }
 }
 
-// With many users an arrival's user state has long left the cache when the
-// arrival comes (the other events of a user follow one of its own closely).
-// A list that can name the events a few places ahead lets their users' state
-// be fetched while the events in between run.
-template <typename List>
-void prefetch_upcoming_users(List& events, const mac_system& system) {
-    if constexpr (requires { events.visit_upcoming([](const event&) {}); }) {
-        events.visit_upcoming([&](const event& next) {
-            if (next.type == event_type::PACKET_ARRIVAL) system.queues.users.prefetch(next.user_id);
-        });
-    }
-}
-
 // In a checked build, a list that can check its own structure does so before
 // the first event, after every power of two of events up to 65 536 and then
 // after every 65 536: a full check walks the whole list, and this way both the
@@ -127,7 +114,6 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
         executed += 1;
         if (system.log.stopped) break;
         update_event_list(e, system, events, random);
-        prefetch_upcoming_users(events, system);
         verify_now_and_then(events, executed);
         if (listener != nullptr && executed >= next_progress) {
             listener->progress(e.time, executed);
