@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -252,18 +253,26 @@ TEST_F(sharded, merge_refuses_records_that_do_not_belong_and_leaves_the_database
     testing::expect_same_runs(merged_, reference_);
 
     // Two different records of one run in the files, merged into a new database:
-    // the first read (files in name order) is stored, the second refused.
+    // nothing tells the genuine one from the other, whichever comes first, so
+    // neither is stored and the run stays pending; every other run is stored.
     const fs::path pair = scratch_ / "pair";
     altered_share(pair, real, [](study_record& r) { r.record.results.figures[0] += 1e-12; });
     fs::copy_file(real, share_file_path(pair, {0, 2}));
     const fs::path fresh = scratch_ / "fresh.sqlite";
     const auto both = study({"merge", study_.string(), "--db", fresh.string(), pair.string()});
     EXPECT_EQ(both.exit_code, 1);
-    EXPECT_NE(both.err.find(share_file_path(pair, {0, 2}).string() +
-                            ":1: a different record of this run is merged or stored already; refused"),
+    EXPECT_NE(both.err.find(share_file_path(pair, {0, 2}).string() + ":1: a different record of the run at " +
+                            share_file_path(pair, {0, 1}).string() +
+                            ":1; neither is stored and the run stays pending"),
               std::string::npos)
         << both.err;
-    EXPECT_EQ(stored_runs(fresh), line_count(real));
+    EXPECT_EQ(stored_runs(fresh), line_count(real) - 1);
+    const auto pending = study({"status", study_.string(), "--db", fresh.string()});
+    EXPECT_NE(pending.out.find("pending: " + std::to_string(36 - (line_count(real) - 1)) + "\n"), std::string::npos)
+        << pending.out;
+    // The genuine record merged alone settles the run.
+    const auto settled = study({"merge", study_.string(), "--db", fresh.string(), shares_.string()});
+    EXPECT_EQ(stored_runs(fresh), 36u) << settled.err;
 
     // A share of another study is refused when the share is run, too.
     testing::write_file(scratch_ / "other.toml", std::string(testing::quick_base));
@@ -298,6 +307,63 @@ TEST_F(sharded, merge_tells_the_records_of_another_study_in_one_line) {
         expected += few_file.string() + ":" + std::to_string(line) + ": a record of another study (" + their_identity +
                     ", this one is " + identity + "); refused\n";
     EXPECT_EQ(merge({few}).err, expected + std::to_string(lines) + " records refused and 0 lines skipped; see above\n");
+}
+
+// A forged line whose checksum was made to match, with an argument that is no
+// number (null is how a record writes NaN): it is no run's record, and it is
+// skipped by itself as damaged, with its place; the genuine records around it
+// are all stored.
+TEST_F(sharded, a_forged_record_whose_argument_is_no_number_is_skipped_alone_and_the_others_are_stored) {
+    ASSERT_EQ(run_share("0/1", shares_).exit_code, 0);
+    const fs::path real = share_file_path(shares_, {0, 1});
+    const fs::path forged_directory = scratch_ / "forged";
+    const fs::path forged = altered_share(forged_directory, real, [](study_record& r) {
+        r.record.parameters.arrival_rate = std::numeric_limits<double>::quiet_NaN();
+    });
+    ASSERT_NE(testing::read_file(forged).find("\"arrival_rate\":null"), std::string::npos);
+    testing::write_file(forged, testing::read_file(forged) + testing::read_file(real));
+    const auto merged = merge({forged_directory});
+    EXPECT_EQ(merged.exit_code, 1);
+    EXPECT_NE(merged.err.find(forged.string() + ":1: damaged record: parameter arrival_rate must be a finite number, "
+                                                "not null"),
+              std::string::npos)
+        << merged.err;
+    EXPECT_EQ(std::count(merged.err.begin(), merged.err.end(), '\n'), 2) << "its line and the tally: " << merged.err;
+    EXPECT_EQ(merged.out, "merged 36 new records into " + merged_.string() + "; 0 held already, 1 skipped\n");
+    testing::expect_same_runs(merged_, reference_);
+
+    // Running the share on that file drops the line and keeps the others.
+    const auto rerun = study({"run", study_.string(), "--shard", "0/1", "--out", forged_directory.string()});
+    ASSERT_EQ(rerun.exit_code, 0) << rerun.err;
+    EXPECT_NE(rerun.err.find("dropped 1 torn or damaged line"), std::string::npos) << rerun.err;
+    EXPECT_NE(rerun.out.find("36 in " + forged.string() + " already, 0 to do"), std::string::npos) << rerun.out;
+}
+
+// A share file in the place of a symbolic link would append records to
+// whatever file the link names; the link is refused and the file untouched.
+TEST_F(sharded, a_share_file_that_is_a_symbolic_link_is_refused) {
+    const fs::path victim = testing::write_file(scratch_ / "victim.txt", "");
+    fs::create_directories(shares_);
+    const fs::path link = share_file_path(shares_, {0, 1});
+    fs::create_symlink(victim, link);
+    const auto refused = run_share("0/1", shares_);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, link.string() +
+                               ": is a symbolic link; a share file is written only as a file of its own, so remove "
+                               "the link\n");
+    EXPECT_EQ(fs::file_size(victim), 0u);
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    // The same for the file a repair writes beside a share file.
+    fs::remove(link);
+    ASSERT_EQ(run_share("0/1", shares_).exit_code, 0);
+    testing::write_file(link, testing::read_file(link) + "torn");
+    const fs::path kept = testing::write_file(scratch_ / "kept.txt", "keep me\n");
+    fs::create_symlink(kept, link.string() + ".repair");
+    const auto repair = run_share("0/1", shares_);
+    EXPECT_EQ(repair.exit_code, 1);
+    EXPECT_NE(repair.err.find(link.string() + ".repair: is a symbolic link"), std::string::npos) << repair.err;
+    EXPECT_EQ(testing::read_file(kept), "keep me\n");
 }
 
 TEST_F(sharded, job_lines_are_shell_words_a_shell_runs_as_given) {

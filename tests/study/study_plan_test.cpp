@@ -158,15 +158,28 @@ TEST(study_plan, a_precision_study_checks_the_seeds_and_size_its_maximum_needs) 
               "study.toml: point 0: replication 8 would need the seed -2147483649, below the 32-bit range");
     EXPECT_EQ(refusal_of("[sweep]\nN-user = { from = 1, to = 20000, step = 1 }\n[replications]\nprecision = 0.1\n"
                          "figures = [\"z\"]\nmax = 100\n"),
-              "study.toml: the study may need more than 1000000 runs");
+              "study.toml:18:7: the study may need more than 1000000 runs");
+    EXPECT_EQ(refusal_of("[sweep]\nN-user = { from = 1, to = 20000, step = 1 }\n[replications]\nprecision = 0.1\n"
+                         "figures = [\"z\"]\n"),
+              "study.toml:16:13: the study may need more than 1000000 runs")
+        << "the default max of 100 makes it so";
 }
 
+// The refusal points at the sweep, or the count, that takes the study beyond
+// what it may hold.
 TEST(study_plan, refuses_studies_too_large_to_hold) {
     EXPECT_EQ(refusal_of("[sweep]\nN-user = { from = 1, to = 2000, step = 1 }\n"
                          "buffer_size = { from = 1, to = 1000, step = 1 }\n"),
-              "study.toml: the sweep has more than 1000000 points");
+              "study.toml:15:15: the sweep has more than 1000000 points");
     EXPECT_EQ(refusal_of("[sweep]\nN-user = { from = 1, to = 2000, step = 1 }\n[replications]\ncount = 1000\n"),
-              "study.toml: the study has more than 1000000 runs");
+              "study.toml:16:9: the study has more than 1000000 runs");
+    std::string thousand = "[1";
+    for (int i = 2; i <= 1000; ++i) thousand += ", " + std::to_string(i);
+    thousand += "]";
+    EXPECT_EQ(refusal_of("[sweep]\narrival_rate = { from = 1, to = 2000, step = 1 }\n[sweep.together]\nN-user = " +
+                         thousand + "\nbuffer_size = " + thousand + "\n"),
+              "study.toml:16:10: the sweep has more than 1000000 points")
+        << "a lock-step group is one factor, named by its first list";
 }
 
 }  // namespace

@@ -100,6 +100,15 @@ std::string text_from(const json& value) {
     return value.get<std::string>();
 }
 
+// Every argument of a run is a finite number. A null (how a NaN is written),
+// an infinity or a text would make a record of no run, and a NaN among the
+// values would break every comparison of runs that orders them.
+double real_parameter_from(const json& value, std::string_view name) {
+    if (!value.is_number() || !std::isfinite(value.get<double>()))
+        throw bad_record("parameter " + std::string(name) + " must be a finite number, not " + value.dump());
+    return value.get<double>();
+}
+
 run_parameters parameters_from_object(const json& object) {
     parameter_values values{};
     for (std::size_t i = 0; i < parameter_count; ++i) {
@@ -108,7 +117,7 @@ run_parameters parameters_from_object(const json& object) {
         values[i] = p.kind == parameter_kind::integer
                         ? static_cast<double>(whole_from(value, std::numeric_limits<std::int32_t>::min(),
                                                          std::numeric_limits<std::int32_t>::max()))
-                        : number_from(value);
+                        : real_parameter_from(value, p.name);
     }
     return parameters_from(values);
 }

@@ -21,7 +21,9 @@ struct study_record {
     run_record record;
 };
 
-// The record of a line, or why there is none ("damaged record: ...").
+// The record of a line, or why there is none ("damaged record: ..."): a line
+// whose checksum does not match, that is no record, or whose arguments are
+// not all finite numbers.
 struct line_reading {
     std::optional<study_record> found;
     std::string problem;

@@ -44,11 +44,21 @@ void sync_directory(const std::filesystem::path& directory) {
     if (synced != 0) throw share_file_error(system_error("cannot sync " + directory.string()));
 }
 
+// A share file is written only as a file of its own: a symbolic link in its
+// place (to any file the user may write) is refused, never followed.
+[[noreturn]] void refuse_to_open(const std::filesystem::path& path) {
+    if (errno == ELOOP)
+        throw share_file_error(path.string() +
+                               ": is a symbolic link; a share file is written only as a file of its own, so remove "
+                               "the link");
+    throw share_file_error(system_error("cannot open " + path.string()));
+}
+
 // Replaces the file by its good lines: written beside it, synced, renamed over it.
 void rewrite_with(const std::filesystem::path& path, const std::vector<const share_line*>& kept) {
     const std::filesystem::path temporary = path.string() + ".repair";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw share_file_error(system_error("cannot create " + temporary.string()));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) refuse_to_open(temporary);
     try {
         for (const share_line* line : kept) write_all(fd, line->text + "\n", temporary);
         sync(fd, temporary);
@@ -64,8 +74,8 @@ void rewrite_with(const std::filesystem::path& path, const std::vector<const sha
 
 // Opens the file for appending, locked against a second process on the same share.
 int open_locked(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) throw share_file_error(system_error("cannot open " + path.string()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) refuse_to_open(path);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         throw share_file_error(path.string() + ": another process is running this share");

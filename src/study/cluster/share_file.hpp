@@ -33,7 +33,8 @@ struct share_line {
 // Every line of a share file, in order.
 std::vector<share_line> read_share_file(const std::filesystem::path& path);
 
-// The file of one share, opened for appending by this process alone.
+// The file of one share, opened for appending by this process alone; a
+// symbolic link in its place is refused.
 // Opening it keeps its complete records of `study` and drops any torn or
 // damaged line; a record of another study is refused. Each record is written
 // with one write and synced before the next.

@@ -25,6 +25,9 @@ struct placed_record {
     run_record record;
 };
 
+// The records of one run that the database does not hold, in file and line order.
+using new_records = std::vector<placed_record>;
+
 std::string plural(std::size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -37,6 +40,33 @@ void write_next_round(std::ostream& out, study_plan plan, result_store& store) {
     else
         out << "another round is needed: " << round_size(round)
             << "; make it with 'resmac-study jobs' or 'resmac-study slurm', then merge again\n";
+}
+
+// The record of each new run, where all its records say the same. Two that
+// differ leave no way to tell the genuine one (the checksum finds damage, not
+// substitution): neither is stored, and the run stays pending until a record
+// of it is merged alone.
+std::vector<run_record> agreed_records(const std::vector<new_records>& fresh, merge_tally& tally, std::ostream& err) {
+    std::vector<run_record> agreed;
+    for (const new_records& records : fresh) {
+        const placed_record& first = records.front();
+        bool differ = false;
+        for (const placed_record& other : records)
+            if (!same_outcome(first.record, other.record)) {
+                err << other.place << ": a different record of the run at " << first.place
+                    << "; neither is stored and the run stays pending (run its share again into another --out "
+                       "directory and merge that)\n";
+                differ = true;
+            }
+        if (differ) {
+            tally.refused += records.size();
+            continue;
+        }
+        agreed.push_back(first.record);
+        ++tally.added;
+        tally.already += records.size() - 1;
+    }
+    return agreed;
 }
 
 }  // namespace
@@ -52,9 +82,9 @@ int merge_shares(const merge_command& command, std::ostream& out, std::ostream& 
         const std::map<run_identity, run_status> stored = store.statuses();
 
         merge_tally tally;
-        std::vector<run_record> batch;
-        std::map<run_identity, std::size_t> batched;  // index in `batch`
-        std::vector<placed_record> held;              // compared with the database once all are read
+        std::vector<new_records> fresh;              // by run, in the order of their first record
+        std::map<run_identity, std::size_t> by_run;  // index in `fresh`
+        std::vector<placed_record> held;             // compared with the database once all are read
         refusal_lines refusals(err);
         auto refuse_different = [&](const std::string& place) {
             err << place << ": a different record of this run is merged or stored already; refused\n";
@@ -74,17 +104,12 @@ int merge_shares(const merge_command& command, std::ostream& out, std::ostream& 
                 held.push_back({place, record});
                 return;
             }
-            const auto [earlier, added] = batched.emplace(record.identity(), batch.size());
-            if (added) {
-                batch.push_back(record);
-                ++tally.added;
-            } else if (same_outcome(batch[earlier->second], record)) {
-                ++tally.already;
-            } else {
-                refuse_different(place);
-            }
+            const auto [run, first] = by_run.emplace(record.identity(), fresh.size());
+            if (first) fresh.emplace_back();
+            fresh[run->second].push_back({place, record});
         });
         refusals.finish();
+        const std::vector<run_record> batch = agreed_records(fresh, tally, err);
         if (!held.empty()) {
             // Read the stored runs whole only when some record needs them.
             std::map<run_identity, run_record> stored_runs;

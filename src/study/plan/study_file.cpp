@@ -55,6 +55,7 @@ private:
     void check_distinct(const sweep_axis& axis, const toml::node& at) const;
     void check_distinct_rows(const std::vector<sweep_axis>& group, const toml::node& at) const;
     parameter_values complete_base(const std::vector<sweep_axis>& axes) const;
+    void check_size(const study_definition& study, const toml::table& document) const;
 };
 
 std::string names_list() {
@@ -341,6 +342,48 @@ parameter_values study_reader::complete_base(const std::vector<sweep_axis>& axes
     return complete;
 }
 
+// Where the file gives the values of a swept parameter: its list or range in
+// [sweep], or its list in [sweep.together].
+const toml::node& sweep_node(const toml::table& sweep, std::size_t parameter) {
+    const std::string_view name = parameter_table()[parameter].name;
+    if (const toml::node* node = sweep.get(name)) return *node;
+    return *sweep.get("together")->as_table()->get(name);
+}
+
+// The node of [replications] that sets the most replications a point may get:
+// `max` of a precision target (or `precision`, when max is left at its
+// default), or `count`; none when the count is left at 1.
+const toml::node* replications_node(const study_definition& study, const toml::table& document) {
+    const toml::node* table = document.get("replications");
+    if (table == nullptr) return nullptr;
+    const toml::table& replications = *table->as_table();
+    if (!study.precision) return replications.get("count");
+    if (const toml::node* max = replications.get("max")) return max;
+    return replications.get("precision");
+}
+
+// The sweep's points and the study's runs stay within max_study_runs; the
+// refusal points at the sweep of the factor, or the count, that takes them
+// beyond it.
+void study_reader::check_size(const study_definition& study, const toml::table& document) const {
+    const std::string limit = std::to_string(max_study_runs);
+    const std::vector<sweep_axis>& axes = study.axes;
+    std::size_t points = 1;
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+        if (i > 0 && axes[i].factor == axes[i - 1].factor) continue;  // it turns with the factor's first axis
+        if (points > max_study_runs / axes[i].values.size())
+            fail(sweep_node(*document.get("sweep")->as_table(), axes[i].parameter),
+                 "the sweep has more than " + limit + " points");
+        points *= axes[i].values.size();
+    }
+    const auto replications = static_cast<std::size_t>(study.max_replications());
+    if (points <= max_study_runs / replications) return;
+    const std::string runs = std::string("the study ") + (study.precision ? "may need" : "has") + " more than " +
+                             limit + " runs";
+    if (const toml::node* at = replications_node(study, document)) fail(*at, runs);
+    throw study_error(source_ + ": " + runs);
+}
+
 study_definition study_reader::read(const toml::table& document) {
     study_definition study;
     study.source = source_;
@@ -364,6 +407,7 @@ study_definition study_reader::read(const toml::table& document) {
             if (axis.parameter == index_of(parameter_id::seed)) fail(seed, "the seed is swept, so [replications] must not set it too");
     }
     study.base = complete_base(study.axes);
+    check_size(study, document);
     return study;
 }
 
