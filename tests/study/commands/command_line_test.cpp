@@ -82,10 +82,10 @@ TEST(study_command_line, help_and_refused_options_read_as_the_transcript_holds) 
     for (const std::vector<std::string>& arguments : answered_lines) transcript += transcript_of(arguments, scratch);
     const std::string expected = testing::read_file(RESMAC_COMMAND_LINE_TRANSCRIPT);
     if (transcript != expected) {
-        const std::filesystem::path actual = std::filesystem::current_path() / "command_line.actual";
-        std::ofstream(actual, std::ios::binary) << transcript;
+        // Beside the test's build files, never in the source tree.
+        std::ofstream(RESMAC_COMMAND_LINE_ACTUAL, std::ios::binary) << transcript;
         ADD_FAILURE() << "resmac-study answers otherwise than " << RESMAC_COMMAND_LINE_TRANSCRIPT
-                      << "; what it answered is in " << actual.string() << " (diff the two)";
+                      << "; what it answered is in " << RESMAC_COMMAND_LINE_ACTUAL << " (diff the two)";
     }
 }
 
