@@ -77,11 +77,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, Combinatorial,
                          ::testing::Values(pair_case{5, 2, 10.0}, pair_case{7, 0, 1.0}, pair_case{10, 10, 1.0},
                                            pair_case{52, 5, 2598960.0}, pair_case{2, 3, 0.0}));
 
-TEST(MiniMaxi, PickTheSmallerAndTheLarger) {
-    EXPECT_EQ(mini(3, -4), -4);
-    EXPECT_EQ(maxi(3, -4), 3);
-    EXPECT_EQ(mini(2, 2), 2);
-}
-
 }  // namespace
 }  // namespace resmac

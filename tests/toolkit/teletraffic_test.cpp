@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace resmac {
 namespace {
@@ -211,35 +212,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngsetBlocking,
                                            engset_case{3.0, 7, 0, 1.0}, engset_case{3.0, 3, 3, 0.0},
                                            engset_case{3.0, 2, 5, 0.0}));
 
-TEST(Converge, ComparesEveryElementRelativeToTheReference) {
-    const double reference[] = {100.0, -50.0, 2.0};
-    const double within[] = {100.9, -50.4, 2.0};
-    const double above[] = {101.1, -50.0, 2.0};
-    const double below_negative[] = {100.0, -50.6, 2.0};
-    EXPECT_EQ(converge(reference, within, 2, 0.01), 1);
-    EXPECT_EQ(converge(reference, above, 2, 0.01), 0);
-    EXPECT_EQ(converge(reference, below_negative, 2, 0.01), 0);
-}
+struct converge_case {
+    const char* what;
+    std::vector<double> reference;
+    std::vector<double> candidate;
+    int last;
+    double tolerance;
+    int converged;
+};
 
-TEST(Converge, LooksOnlyUpToTheLastIndex) {
-    const double reference[] = {1.0, 1.0};
-    const double candidate[] = {1.0, 5.0};
-    EXPECT_EQ(converge(reference, candidate, 0, 0.01), 1);
-    EXPECT_EQ(converge(reference, candidate, 1, 0.01), 0);
-    EXPECT_EQ(converge(reference, candidate, -1, 0.01), 1);
-}
-
-TEST(Converge, ZeroToleranceAcceptsOnlyEqualElements) {
-    const double reference[] = {3.0};
-    const double equal[] = {3.0};
-    const double next[] = {std::nextafter(3.0, 4.0)};
-    EXPECT_EQ(converge(reference, equal, 0, 0.0), 1);
-    EXPECT_EQ(converge(reference, next, 0, 0.0), 0);
-}
-
-TEST(Converge, TwoZerosCountAsConverged) {
-    const double zeros[] = {0.0};
-    EXPECT_EQ(converge(zeros, zeros, 0, 0.0), 1);
+// Each element within `tolerance` of the reference, relative to it, up to the last index.
+TEST(Converge, ComparesEachElementRelativeToTheReferenceUpToTheLastIndex) {
+    const double above_three = std::nextafter(3.0, 4.0);
+    for (const converge_case& c : {
+             converge_case{"every element within", {100.0, -50.0, 2.0}, {100.9, -50.4, 2.0}, 2, 0.01, 1},
+             converge_case{"one above", {100.0, -50.0, 2.0}, {101.1, -50.0, 2.0}, 2, 0.01, 0},
+             converge_case{"one below a negative reference", {100.0, -50.0, 2.0}, {100.0, -50.6, 2.0}, 2, 0.01, 0},
+             converge_case{"a difference past the last index", {1.0, 1.0}, {1.0, 5.0}, 0, 0.01, 1},
+             converge_case{"a difference at the last index", {1.0, 1.0}, {1.0, 5.0}, 1, 0.01, 0},
+             converge_case{"no index at all", {1.0, 1.0}, {1.0, 5.0}, -1, 0.01, 1},
+             converge_case{"equal at zero tolerance", {3.0}, {3.0}, 0, 0.0, 1},
+             converge_case{"one step apart at zero tolerance", {3.0}, {above_three}, 0, 0.0, 0},
+             converge_case{"two zeros", {0.0}, {0.0}, 0, 0.0, 1},
+         })
+        EXPECT_EQ(converge(c.reference.data(), c.candidate.data(), c.last, c.tolerance), c.converged) << c.what;
 }
 
 TEST(ConfidenceInterval, SixSamples) {
