@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cmath>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../support/capture.hpp"
+#include "../support/child_process.hpp"
 #include "model/run/figures.hpp"
 #include "model/run/simulation.hpp"
 
@@ -62,15 +61,10 @@ struct process_output {
 };
 
 process_output run_executable(const std::string& arguments) {
-    process_output result;
-    const std::string command = std::string(RESMAC_EXECUTABLE) + " " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) result.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    return result;
+    std::vector<std::string> argv{RESMAC_EXECUTABLE};
+    for (const std::string& word : split_words(arguments)) argv.push_back(word);
+    const testing::child_result child = testing::run_child(argv);
+    return {child.out, child.exit_code};
 }
 
 TEST(Executable, EchoesItsOwnNameAndExitsWithTheMainStatus) {

@@ -1,13 +1,8 @@
-// Runs the built resmac-calc as a user's shell would and checks what it
-// writes to each stream and the exit status it ends with.
+// Runs the built resmac-calc as a user would and checks what it writes to
+// each stream and the exit status it ends with.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,32 +19,11 @@ struct run_result {
     std::string err;
 };
 
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 run_result run_calc(const std::vector<std::string>& arguments) {
-    static int runs = 0;
-    const std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                       ("resmac-calc-test-" + std::to_string(getpid()) + "-" + std::to_string(runs++));
-    const std::filesystem::path out_path = base.string() + ".out";
-    const std::filesystem::path err_path = base.string() + ".err";
-
-    std::string command = RESMAC_CALC_PATH;
-    for (const std::string& argument : arguments) command += " '" + argument + "'";
-    command += " >'" + out_path.string() + "' 2>'" + err_path.string() + "' </dev/null";
-
-    run_result result;
-    const int raw = std::system(command.c_str());
-    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    result.out = file_text(out_path);
-    result.err = file_text(err_path);
-    std::filesystem::remove(out_path);
-    std::filesystem::remove(err_path);
-    return result;
+    std::vector<std::string> argv{RESMAC_CALC_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const resmac::testing::child_result child = resmac::testing::run_child(argv);
+    return {child.exit_code, child.out, child.err};
 }
 
 struct calc_case {

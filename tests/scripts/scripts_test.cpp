@@ -63,7 +63,7 @@ TEST(run_example, a_failed_build_names_its_log_and_shows_no_report) {
     EXPECT_EQ(ran.out, "");
     const std::string log = (build_dir / "build.log").string();
     EXPECT_EQ(lines_of(ran.err).back(), "run-example: building resmac failed; the log is " + log);
-    EXPECT_NE(testing::file_contents(log).find("no-such-compiler-option"), std::string::npos);
+    EXPECT_NE(testing::read_file(log).find("no-such-compiler-option"), std::string::npos);
 }
 
 TEST(install_deps, the_example_needs_no_cluster_python_or_test_packages) {

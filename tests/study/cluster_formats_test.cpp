@@ -137,8 +137,7 @@ TEST(shell_words, a_shell_reads_every_word_back_unchanged) {
         expected += "[" + word + "]\n";
     }
     EXPECT_EQ(shell_word("plain/path-1.toml"), "plain/path-1.toml") << "plain words stay readable";
-    const auto result = testing::run_process({"/bin/sh", "-c", "cd " + shell_word(scratch.path().string()) + " && " + script},
-                                             scratch.path());
+    const auto result = testing::run_child({"/bin/sh", "-c", "cd " + shell_word(scratch.path().string()) + " && " + script});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, expected);
     EXPECT_FALSE(std::filesystem::exists(scratch / "pwned"));

@@ -21,7 +21,7 @@
 namespace resmac::study {
 namespace {
 
-using testing::run_process;
+using testing::run_child;
 namespace fs = std::filesystem;
 
 // Thirty-six quick runs of unequal cost.
@@ -43,19 +43,18 @@ class sharded : public ::testing::Test {
 protected:
     void SetUp() override {
         study_ = testing::write_file(scratch_ / "sharded.toml", sharded_study);
-        const auto local = run_process({RESMAC_STUDY_EXE, "run", study_.string(), "--db", reference_.string()},
-                                       scratch_.path());
+        const auto local = run_child({RESMAC_STUDY_EXE, "run", study_.string(), "--db", reference_.string()});
         ASSERT_EQ(local.exit_code, 0) << local.err;
     }
 
-    testing::process_result study(std::vector<std::string> arguments) {
+    testing::child_result study(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), RESMAC_STUDY_EXE);
-        return run_process(arguments, scratch_.path());
+        return run_child(arguments);
     }
-    testing::process_result run_share(const std::string& share, const fs::path& directory) {
+    testing::child_result run_share(const std::string& share, const fs::path& directory) {
         return study({"run", study_.string(), "--shard", share, "--out", directory.string()});
     }
-    testing::process_result merge(const std::vector<fs::path>& directories) {
+    testing::child_result merge(const std::vector<fs::path>& directories) {
         std::vector<std::string> arguments{"merge", study_.string(), "--db", merged_.string()};
         for (const fs::path& directory : directories) arguments.push_back(directory.string());
         return study(arguments);
@@ -86,9 +85,8 @@ TEST_F(sharded, gnu_parallel_runs_the_job_lines_and_the_merge_equals_one_machine
     for (const std::string& line : lines) jobs += line + "\n";
     const fs::path job_file = testing::write_file(scratch_ / "jobs.txt", jobs);
 
-    const auto ran = run_process({parallel->string(), "--will-cite", "--halt", "now,fail=1", "-j", "4", "::::",
-                                  job_file.string()},
-                                 scratch_.path());
+    const auto ran = run_child({parallel->string(), "--will-cite", "--halt", "now,fail=1", "-j", "4", "::::",
+                                  job_file.string()});
     ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
     EXPECT_EQ(share_files_in(shares_).size(), 8u);
     const auto merged = merge({shares_});
@@ -112,7 +110,7 @@ TEST(sharded_precision, rounds_of_shares_under_gnu_parallel_end_with_the_runs_of
     const fs::path shares = scratch / "shares", job_file = scratch / "jobs.txt";
     const auto tool = [&](std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), RESMAC_STUDY_EXE);
-        return run_process(arguments, scratch.path());
+        return run_child(arguments);
     };
     ASSERT_EQ(tool({"run", study.string(), "--db", reference.string()}).exit_code, 0);
 
@@ -128,9 +126,8 @@ TEST(sharded_precision, rounds_of_shares_under_gnu_parallel_end_with_the_runs_of
             break;
         }
         testing::write_file(job_file, jobs.out);
-        const auto ran = run_process({parallel->string(), "--will-cite", "--halt", "now,fail=1", "-j", "3", "::::",
-                                      job_file.string()},
-                                     scratch.path());
+        const auto ran = run_child({parallel->string(), "--will-cite", "--halt", "now,fail=1", "-j", "3", "::::",
+                                      job_file.string()});
         ASSERT_EQ(ran.exit_code, 0) << ran.out << ran.err;
         const auto merge = tool({"merge", study.string(), "--db", merged.string(), shares.string()});
         ASSERT_EQ(merge.exit_code, 0) << merge.err;
@@ -195,14 +192,14 @@ TEST_F(sharded, a_share_killed_midway_and_run_again_holds_every_run_exactly_once
                                  std::string(testing::quick_base) +
                                      "[sweep]\nsimulation-time = { from = 100, to = 119, step = 1 }\n");
     const fs::path file = share_file_path(shares_, {0, 1});
-    const pid_t share = testing::start_process(
+    const pid_t share = testing::start_child(
         {RESMAC_STUDY_EXE, "run", study_.string(), "--shard", "0/1", "--out", shares_.string()},
         scratch_ / "share.out", scratch_ / "share.err");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (line_count(file) < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(kill(share, SIGKILL), 0);
-    EXPECT_EQ(testing::wait_for_exit(share), -1) << "killed, not finished";
+    EXPECT_EQ(testing::wait_for_child(share), -1) << "killed, not finished";
     ASSERT_LT(line_count(file), 20u) << "the share finished before it could be killed; make its runs longer";
 
     ASSERT_EQ(run_share("0/1", shares_).exit_code, 0);
@@ -373,7 +370,7 @@ TEST_F(sharded, job_lines_are_shell_words_a_shell_runs_as_given) {
     EXPECT_NE(lines[1].find("--shard 1/2 --out "), std::string::npos) << lines[1];
     EXPECT_TRUE(lines[1].ends_with(" -j 1")) << lines[1];
     for (const std::string& line : lines) {
-        const auto ran = run_process({"/bin/sh", "-c", line}, scratch_.path());
+        const auto ran = run_child({"/bin/sh", "-c", line});
         ASSERT_EQ(ran.exit_code, 0) << line << "\n" << ran.err;
     }
     EXPECT_EQ(share_files_in(awkward).size(), 2u);
@@ -403,9 +400,8 @@ TEST(job_lines, gnu_parallel_runs_nothing_but_the_share_runs_whatever_the_names)
         const std::pair<fs::path, fs::path> uses[] = {{hostile_study, place / "plain-out"},
                                                       {plain_study, place / "out" / name}};
         for (const auto& [study, directory] : uses) {
-            const auto printed = run_process({RESMAC_STUDY_EXE, "jobs", study.string(), "--shards", "2", "--out",
-                                              directory.string()},
-                                             scratch.path());
+            const auto printed = run_child({RESMAC_STUDY_EXE, "jobs", study.string(), "--shards", "2", "--out",
+                                              directory.string()});
             // Whatever is printed goes to GNU parallel, refused or not.
             jobs += printed.out;
             const bool splits = std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20; });
@@ -426,10 +422,9 @@ TEST(job_lines, gnu_parallel_runs_nothing_but_the_share_runs_whatever_the_names)
     const fs::path job_file = testing::write_file(scratch / "jobs.txt", jobs);
     const fs::path job_log = scratch / "jobs.log";
     // Run in the scratch directory, where an injected `touch` would leave its file.
-    const auto ran = run_process({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" --will-cite -j 4 --joblog \"$3\" :::: \"$4\"",
+    const auto ran = run_child({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" --will-cite -j 4 --joblog \"$3\" :::: \"$4\"",
                                   "sh", scratch.path().string(), parallel->string(), job_log.string(),
-                                  job_file.string()},
-                                 scratch.path());
+                                  job_file.string()});
     EXPECT_EQ(ran.exit_code, 0) << ran.err;
     // The log's columns: Seq Host Starttime JobRuntime Send Receive Exitval Signal Command.
     std::istringstream log(testing::read_file(job_log));
@@ -454,9 +449,8 @@ TEST_F(sharded, the_slurm_command_refuses_unsafe_values_and_says_when_slurm_is_m
     EXPECT_EQ(injected.exit_code, 1);
     EXPECT_FALSE(fs::exists(shares_ / "resmac-study.sbatch"));
 
-    const auto missing = run_process({"/usr/bin/env", "PATH=/nonexistent", RESMAC_STUDY_EXE, "slurm", study_.string(),
-                                      "--shards", "4", "--out", shares_.string(), "--submit"},
-                                     scratch_.path());
+    const auto missing = run_child({"/usr/bin/env", "PATH=/nonexistent", RESMAC_STUDY_EXE, "slurm", study_.string(),
+                                      "--shards", "4", "--out", shares_.string(), "--submit"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.err,
               "sbatch is not installed (Slurm's client; on Debian: apt-get install slurm-client); nothing was "
@@ -468,14 +462,14 @@ TEST_F(sharded, the_slurm_command_refuses_unsafe_values_and_says_when_slurm_is_m
 class one_node_slurm {
 public:
     explicit one_node_slurm(const fs::path& directory) : directory_(directory) {
-        const auto started = run_process({RESMAC_ONE_NODE_SLURM, "start", directory.string()}, directory.parent_path());
+        const auto started = run_child({RESMAC_ONE_NODE_SLURM, "start", directory.string()});
         exit_code_ = started.exit_code;
         why_ = started.err;
         if (exit_code_ == 0) ::setenv("SLURM_CONF", (directory / "slurm.conf").c_str(), 1);
     }
     ~one_node_slurm() {
         ::unsetenv("SLURM_CONF");
-        std::system((std::string(RESMAC_ONE_NODE_SLURM) + " stop '" + directory_.string() + "'").c_str());
+        run_child({RESMAC_ONE_NODE_SLURM, "stop", directory_.string()});
     }
     one_node_slurm(const one_node_slurm&) = delete;
     one_node_slurm& operator=(const one_node_slurm&) = delete;
@@ -506,7 +500,7 @@ TEST_F(sharded, a_slurm_job_array_submitted_and_merged_equals_one_machine) {
     const std::string squeue = find_on_path("squeue").value_or("squeue").string();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     for (;;) {
-        const auto queue = run_process({squeue, "-h", "-j", job, "-o", "%i %T"}, scratch_.path());
+        const auto queue = run_child({squeue, "-h", "-j", job, "-o", "%i %T"});
         if (queue.exit_code == 0 && queue.out.empty()) break;
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the job array did not finish:\n" << queue.out;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

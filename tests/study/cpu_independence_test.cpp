@@ -18,7 +18,7 @@
 namespace resmac::study {
 namespace {
 
-using testing::run_process;
+using testing::run_child;
 
 const std::string plain_variants = "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2_Usable,-FMA_Usable,-AVX2,-FMA";
 
@@ -46,8 +46,8 @@ std::vector<run_record> in_plan_order(std::vector<run_record> runs) {
 
 TEST(cpu_independence, a_study_stores_the_same_doubles_with_either_variant_of_the_c_library) {
     testing::scratch_directory scratch;
-    const auto usual = run_process({C_LIBRARY_LOG_PROBE}, scratch.path());
-    const auto plain = run_process(under(plain_variants, {C_LIBRARY_LOG_PROBE}), scratch.path());
+    const auto usual = run_child({C_LIBRARY_LOG_PROBE});
+    const auto plain = run_child(under(plain_variants, {C_LIBRARY_LOG_PROBE}));
     ASSERT_EQ(usual.exit_code, 0);
     ASSERT_EQ(plain.exit_code, 0);
     if (usual.out == plain.out)
@@ -75,9 +75,9 @@ arrival_rate = [5, 10]
 count = 60
 )");
     const auto with_usual = scratch / "usual.sqlite", with_plain = scratch / "plain.sqlite";
-    const auto first = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2", "--db", with_usual.string()}, scratch.path());
-    const auto second = run_process(
-        under(plain_variants, {RESMAC_STUDY_EXE, "run", study.string(), "-j", "2", "--db", with_plain.string()}), scratch.path());
+    const auto first = run_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2", "--db", with_usual.string()});
+    const auto second = run_child(
+        under(plain_variants, {RESMAC_STUDY_EXE, "run", study.string(), "-j", "2", "--db", with_plain.string()}));
     ASSERT_EQ(first.exit_code, 0) << first.err;
     ASSERT_EQ(second.exit_code, 0) << second.err;
 

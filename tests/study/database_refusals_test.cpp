@@ -11,7 +11,7 @@
 namespace resmac::study {
 namespace {
 
-using testing::run_process;
+using testing::run_child;
 
 void sql(const std::filesystem::path& db, const char* statements) {
     sqlite3* handle = nullptr;
@@ -29,7 +29,7 @@ struct refused_database {
 
 void run_a_study_into(const std::filesystem::path& db, const std::filesystem::path& scratch) {
     const auto study = testing::write_file(scratch / "maker.toml", testing::quick_base);
-    ASSERT_EQ(run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()}, scratch).exit_code, 0);
+    ASSERT_EQ(run_child({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()}).exit_code, 0);
 }
 
 const refused_database refused[] = {
@@ -55,7 +55,7 @@ TEST(database_refusals, every_command_refuses_a_file_that_is_not_its_database_an
         for (const char* command : {"run", "status", "summary", "export"}) {
             std::vector<std::string> argv{RESMAC_STUDY_EXE, command, study.string(), "--db", db.string()};
             if (std::string(command) == "export") argv.insert(argv.end(), {"--format", "csv"});
-            const auto result = run_process(argv, scratch.path());
+            const auto result = run_child(argv);
             EXPECT_EQ(result.exit_code, 1) << c.name << ", " << command;
             EXPECT_EQ(result.err, db.string() + ": " + c.reason + "\n") << c.name << ", " << command;
             EXPECT_EQ(result.out, "") << c.name << ", " << command;
@@ -72,7 +72,7 @@ TEST(database_refusals, a_database_of_a_newer_version_is_refused_by_every_comman
     sql(db, "UPDATE store_info SET value = '99' WHERE key = 'schema_version'");
     const std::string before = testing::read_file(db);
     for (const char* command : {"run", "status", "summary"}) {
-        const auto result = run_process({RESMAC_STUDY_EXE, command, study.string(), "--db", db.string()}, scratch.path());
+        const auto result = run_child({RESMAC_STUDY_EXE, command, study.string(), "--db", db.string()});
         EXPECT_EQ(result.exit_code, 1) << command;
         EXPECT_EQ(result.err, db.string() + ": written by a newer version of resmac-study (schema 99, this one reads up to " + std::to_string(current_schema_version()) + ")\n")
             << command;
@@ -96,7 +96,7 @@ TEST(database_refusals, every_command_refuses_a_database_that_holds_only_another
     for (const auto& command : commands) {
         std::vector<std::string> argv{RESMAC_STUDY_EXE, command[0], study.string(), "--db", db.string()};
         argv.insert(argv.end(), command.begin() + 1, command.end());
-        const auto result = run_process(argv, scratch.path());
+        const auto result = run_child(argv);
         EXPECT_EQ(result.exit_code, 1) << command[0];
         EXPECT_EQ(result.err, refusal) << command[0];
         EXPECT_EQ(result.out, "") << command[0];
@@ -112,20 +112,20 @@ TEST(database_refusals, runs_at_other_points_are_left_out_with_a_warning) {
     const auto study = testing::write_file(scratch / "mine.toml", std::string(testing::quick_base) +
                                                                       "[sweep]\narrival_rate = [100, 250]\n");
     // The maker's one run, at arrival_rate 100 with the same seed, is one of this study's.
-    const auto ran = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()}, scratch.path());
+    const auto ran = run_child({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()});
     ASSERT_EQ(ran.exit_code, 0) << ran.err;
     EXPECT_EQ(ran.err, "");
     EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM runs"), "2");
 
     const auto other = testing::write_file(scratch / "other.toml", std::string(testing::quick_base) +
                                                                        "[sweep]\narrival_rate = [250, 300]\n");
-    const auto mixed = run_process({RESMAC_STUDY_EXE, "run", other.string(), "--db", db.string()}, scratch.path());
+    const auto mixed = run_child({RESMAC_STUDY_EXE, "run", other.string(), "--db", db.string()});
     ASSERT_EQ(mixed.exit_code, 0) << mixed.err;
     const std::string warning = "warning: " + db.string() +
                                 " also holds 1 run at points that are not in the study as it stands; they are left out\n";
     EXPECT_EQ(mixed.err, warning);
     const auto exported =
-        run_process({RESMAC_STUDY_EXE, "export", study.string(), "--db", db.string(), "--format", "csv"}, scratch.path());
+        run_child({RESMAC_STUDY_EXE, "export", study.string(), "--db", db.string(), "--format", "csv"});
     EXPECT_EQ(exported.exit_code, 0);
     EXPECT_EQ(exported.err, warning);
     EXPECT_EQ(std::count(exported.out.begin(), exported.out.end(), '\n'), 3) << exported.out;

@@ -341,10 +341,10 @@ TEST_F(plot_files, gnuplot_writes_png_and_svg) {
 
 // Whether a strict XML parser reads the file; nothing when no parser is at hand.
 std::optional<bool> parses_as_xml(const std::filesystem::path& file) {
-    if (std::system("python3 -c 'import xml.etree.ElementTree' >/dev/null 2>&1") != 0) return std::nullopt;
-    const std::string command =
-        "python3 -c 'import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])' '" + file.string() + "'";
-    return std::system(command.c_str()) == 0;
+    if (testing::run_child({"python3", "-c", "import xml.etree.ElementTree"}).exit_code != 0) return std::nullopt;
+    return testing::run_child({"python3", "-c", "import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])",
+                               file.string()})
+               .exit_code == 0;
 }
 
 TEST_F(plot_files, draws_pdf_and_svg_and_keeps_a_script_that_runs_again) {
@@ -364,8 +364,8 @@ TEST_F(plot_files, draws_pdf_and_svg_and_keeps_a_script_that_runs_again) {
     EXPECT_NE(kept.find("set terminal pdfcairo"), std::string::npos);
 
     std::filesystem::remove(command.output);
-    const std::string again = "gnuplot '" + command.keep_script->string() + "'";
-    ASSERT_EQ(std::system(again.c_str()), 0) << "the kept script runs by hand";
+    const auto again = testing::run_child({"gnuplot", command.keep_script->string()});
+    ASSERT_EQ(again.exit_code, 0) << "the kept script runs by hand: " << again.err;
     EXPECT_EQ(testing::read_file(command.output).substr(0, 5), "%PDF-");
 
     command.output = scratch / "delay.svg";

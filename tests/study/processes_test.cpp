@@ -21,7 +21,7 @@
 namespace resmac::study {
 namespace {
 
-using testing::run_process;
+using testing::run_child;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -45,14 +45,14 @@ TEST(study_processes, stores_exactly_the_figures_the_simulator_prints) {
     const auto study = testing::write_file(
         scratch / "exact.toml", std::string(testing::quick_base) +
                                     "[sweep]\nR = [1, 5, 150]\narrival_rate = [1, 123.456]\n[replications]\ncount = 2\n");
-    const auto run = run_process({RESMAC_STUDY_EXE, "run", study.string()}, scratch.path());
+    const auto run = run_child({RESMAC_STUDY_EXE, "run", study.string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
 
     const std::vector<run_record> stored = testing::all_runs(scratch / "exact.sqlite");
     ASSERT_EQ(stored.size(), 12u);
     std::size_t nan_lines = 0;
     for (const run_record& record : stored) {
-        const auto simulator = run_process(simulator_command(record.parameters), scratch.path());
+        const auto simulator = run_child(simulator_command(record.parameters));
         ASSERT_EQ(simulator.exit_code, 0) << simulator.err;
         std::vector<std::string> printed = lines_of(testing::without_nan_signs(simulator.out));
         const auto report_start = std::find(printed.begin(), printed.end(), "mean contention prob= ");
@@ -118,18 +118,18 @@ TEST(study_processes, a_study_killed_while_it_commits_groups_completes_on_the_ne
     const auto db = scratch / "killed.sqlite";
     const std::size_t total = 20 * 2 * 10;
 
-    const pid_t first = testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"},
+    const pid_t first = testing::start_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"},
                                                scratch / "first.out", scratch / "first.err");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (stored_count(db) < 60 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(kill(first, SIGKILL), 0);
-    EXPECT_EQ(testing::wait_for_exit(first), -1) << "killed, not finished";
+    EXPECT_EQ(testing::wait_for_child(first), -1) << "killed, not finished";
     const std::size_t survived = stored_count(db);
     ASSERT_GE(survived, 60u);
     ASSERT_LT(survived, total) << "the study finished before it could be killed; make its runs longer";
 
-    const auto second = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "3"}, scratch.path());
+    const auto second = run_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "3"});
     ASSERT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(lines_of(second.out).at(0).substr(0, lines_of(second.out).at(0).find(" runs to do")),
               std::to_string(total - survived) + " of " + std::to_string(total))
@@ -137,7 +137,7 @@ TEST(study_processes, a_study_killed_while_it_commits_groups_completes_on_the_ne
 
     const auto uninterrupted = scratch / "uninterrupted.sqlite";
     const auto reference =
-        run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", uninterrupted.string()}, scratch.path());
+        run_child({RESMAC_STUDY_EXE, "run", study.string(), "--db", uninterrupted.string()});
     ASSERT_EQ(reference.exit_code, 0) << reference.err;
     EXPECT_EQ(stored_count(db), total) << "every run once: the identity is unique";
     EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM runs WHERE status = 'done'"), std::to_string(total));
@@ -157,11 +157,11 @@ TEST(study_processes, ctrl_c_stops_a_run_at_once_and_says_how_many_runs_are_stor
     // One run of the study is in the database before: the interrupted run did not store it.
     const auto one_run = testing::write_file(scratch / "one.toml", std::string(testing::quick_base) +
                                                                        "[sweep]\narrival_rate = [10]\nsimulation-time = [20]\n");
-    const auto seeded = run_process({RESMAC_STUDY_EXE, "run", one_run.string(), "--db", db.string()}, scratch.path());
+    const auto seeded = run_child({RESMAC_STUDY_EXE, "run", one_run.string(), "--db", db.string()});
     ASSERT_EQ(seeded.exit_code, 0) << seeded.err;
 
     const pid_t first =
-        testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2", "--db", db.string()},
+        testing::start_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2", "--db", db.string()},
                                scratch / "first.out", scratch / "first.err");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (stored_count(db) < 30 && std::chrono::steady_clock::now() < deadline)
@@ -179,7 +179,7 @@ TEST(study_processes, ctrl_c_stops_a_run_at_once_and_says_how_many_runs_are_stor
                   " runs of the study are in " + db.string() + "; 'resmac-study run " + study.string() + " --db " +
                   db.string() + "' resumes it\n");
 
-    const auto second = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()}, scratch.path());
+    const auto second = run_child({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()});
     ASSERT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(stored_count(db), total);
 }
@@ -193,12 +193,12 @@ TEST(study_processes, four_first_runs_at_once_on_a_new_database_all_succeed) {
         std::vector<pid_t> runs;
         for (int p = 0; p < 4; ++p) {
             const std::string name = "crowd-" + std::to_string(round) + "-" + std::to_string(p);
-            runs.push_back(testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()},
+            runs.push_back(testing::start_child({RESMAC_STUDY_EXE, "run", study.string(), "--db", db.string()},
                                                   scratch / (name + ".out"), scratch / (name + ".err")));
         }
         for (int p = 0; p < 4; ++p) {
             const std::string name = "crowd-" + std::to_string(round) + "-" + std::to_string(p);
-            EXPECT_EQ(testing::wait_for_exit(runs[p]), 0) << testing::read_file(scratch / (name + ".err"));
+            EXPECT_EQ(testing::wait_for_child(runs[p]), 0) << testing::read_file(scratch / (name + ".err"));
             EXPECT_EQ(testing::read_file(scratch / (name + ".err")), "");
         }
         EXPECT_EQ(stored_count(db), 4u);
@@ -228,7 +228,7 @@ TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as
     const auto current = shelf / "current.sqlite";
     const auto first = shelf / "version-1.sqlite";   // no index by point, no commits
     const auto fourth = shelf / "version-4.sqlite";  // distributions a row per number
-    ASSERT_EQ(run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", current.string()}, scratch.path()).exit_code,
+    ASSERT_EQ(run_child({RESMAC_STUDY_EXE, "run", study.string(), "--db", current.string()}).exit_code,
               0);
     testing::make_old_version_copy(current, first, 1);
     testing::make_old_version_copy(current, fourth, 4);
@@ -239,7 +239,7 @@ TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as
         std::vector<std::string> argv{RESMAC_STUDY_EXE, reader[0], study.string()};
         argv.insert(argv.end(), reader.begin() + 1, reader.end());
         argv.insert(argv.end(), {"--db", current.string()});
-        const auto with_access = run_process(argv, scratch.path());
+        const auto with_access = run_child(argv);
         ASSERT_EQ(with_access.exit_code, 0) << with_access.err;
         for (const auto& db : {current, first, fourth}) {
             argv.back() = db.string();
@@ -257,7 +257,7 @@ TEST(study_processes, readers_without_write_access_read_new_and_old_databases_as
     }
     for (const auto& [old, version] : {std::pair{first, "1"}, std::pair{fourth, "4"}}) {
         EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), version);
-        const auto upgrade = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", old.string()}, scratch.path());
+        const auto upgrade = run_child({RESMAC_STUDY_EXE, "run", study.string(), "--db", old.string()});
         EXPECT_EQ(upgrade.exit_code, 0) << upgrade.err;
         EXPECT_EQ(testing::raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"),
                   std::to_string(current_schema_version()));
@@ -283,8 +283,7 @@ TEST(study_processes, a_precision_study_ends_with_the_same_runs_on_any_threads_a
                                                   "max = 40\nbatch = 2\n");
     const auto one = scratch / "one.sqlite", eight = scratch / "eight.sqlite", killed = scratch / "killed.sqlite";
     for (const auto& [db, jobs] : {std::pair{one, "1"}, std::pair{eight, "8"}}) {
-        const auto run = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", jobs, "--db", db.string()},
-                                     scratch.path());
+        const auto run = run_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", jobs, "--db", db.string()});
         ASSERT_EQ(run.exit_code, 0) << run.err;
     }
     const std::string counts = counts_per_point(one);
@@ -296,25 +295,25 @@ TEST(study_processes, a_precision_study_ends_with_the_same_runs_on_any_threads_a
     EXPECT_EQ(differences(one, eight), 0u);
 
     // Killed after the first round (16 runs), in the middle of the later ones.
-    const pid_t first = testing::start_process(
+    const pid_t first = testing::start_child(
         {RESMAC_STUDY_EXE, "run", study.string(), "-j", "2", "--db", killed.string()}, scratch / "first.out",
         scratch / "first.err");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (stored_count(killed) < 24 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(kill(first, SIGKILL), 0);
-    EXPECT_EQ(testing::wait_for_exit(first), -1) << "killed, not finished";
+    EXPECT_EQ(testing::wait_for_child(first), -1) << "killed, not finished";
     const std::size_t survived = stored_count(killed);
     ASSERT_GE(survived, 24u);
     ASSERT_LT(survived, total) << "the study finished before it could be killed; make its runs longer";
     const auto resumed =
-        run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "3", "--db", killed.string()}, scratch.path());
+        run_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "3", "--db", killed.string()});
     ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
     EXPECT_EQ(counts_per_point(killed), counts);
     EXPECT_EQ(differences(one, killed), 0u);
 
     const auto again =
-        run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", killed.string()}, scratch.path());
+        run_child({RESMAC_STUDY_EXE, "run", study.string(), "--db", killed.string()});
     EXPECT_EQ(lines_of(again.out).at(0),
               "nothing to run: all " + std::to_string(total) + " runs of the study are in " + killed.string());
 }
@@ -323,17 +322,17 @@ TEST(study_processes, a_bad_study_file_gets_one_line_and_a_failing_status) {
     testing::scratch_directory scratch;
     const auto study = testing::write_file(scratch / "bad.toml", "[base]\nW_0 = 8\nr = 3.5\n");
     for (const char* command : {"run", "status", "summary"}) {
-        const auto result = run_process({RESMAC_STUDY_EXE, command, study.string()}, scratch.path());
+        const auto result = run_child({RESMAC_STUDY_EXE, command, study.string()});
         EXPECT_EQ(result.exit_code, 1) << command;
         EXPECT_EQ(result.err, study.string() + ":3:5: r must be an integer, not 3.5\n") << command;
         EXPECT_EQ(result.out, "") << command;
     }
     EXPECT_FALSE(std::filesystem::exists(scratch / "bad.sqlite"));
 
-    const auto no_command = run_process({RESMAC_STUDY_EXE}, scratch.path());
+    const auto no_command = run_child({RESMAC_STUDY_EXE});
     EXPECT_NE(no_command.exit_code, 0);
     const auto bad_format =
-        run_process({RESMAC_STUDY_EXE, "export", study.string(), "--format", "xml"}, scratch.path());
+        run_child({RESMAC_STUDY_EXE, "export", study.string(), "--format", "xml"});
     EXPECT_EQ(bad_format.exit_code, 1);
     EXPECT_EQ(bad_format.err, "--format xml: the formats are csv and json\n");
 }

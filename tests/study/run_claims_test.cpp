@@ -17,7 +17,7 @@
 namespace resmac::study {
 namespace {
 
-using testing::run_process;
+using testing::run_child;
 
 // A pid that no process has now: that of a child that has exited.
 std::int64_t pid_of_an_ended_process() {
@@ -94,12 +94,12 @@ TEST(run_claims, two_runs_at_once_on_one_database_simulate_each_run_once) {
                                            std::string(testing::quick_base) +
                                                "[sweep]\nsimulation-time = { from = 100, to = 119, step = 1 }\n"
                                                "[replications]\ncount = 2\n");
-    const pid_t first = testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"},
+    const pid_t first = testing::start_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"},
                                                scratch / "first.out", scratch / "first.err");
-    const pid_t second = testing::start_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"},
+    const pid_t second = testing::start_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"},
                                                 scratch / "second.out", scratch / "second.err");
-    EXPECT_EQ(testing::wait_for_exit(first), 0) << testing::read_file(scratch / "first.err");
-    EXPECT_EQ(testing::wait_for_exit(second), 0) << testing::read_file(scratch / "second.err");
+    EXPECT_EQ(testing::wait_for_child(first), 0) << testing::read_file(scratch / "first.err");
+    EXPECT_EQ(testing::wait_for_child(second), 0) << testing::read_file(scratch / "second.err");
 
     std::size_t simulated = 0;
     for (const char* name : {"first.out", "second.out"}) {
@@ -142,7 +142,7 @@ TEST(run_claims, every_chunk_leaves_alone_the_runs_a_living_owner_has_claimed) {
         claim_by_hand(db, plan.runs[i], "elsewhere", 1, seconds_ago(0));
         theirs.insert(plan.runs[i].identity());
     }
-    const auto run = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"}, scratch.path());
+    const auto run = run_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(first_line_of(run.out),
               "40 of the 120 runs to do are being run by another resmac-study run on this database; this one takes "
@@ -179,7 +179,7 @@ TEST(run_claims, a_run_that_finds_every_remaining_run_claimed_says_so_and_succee
         // The first round: the whole of a fixed count, `min` replications of a precision target.
         for (const planned_run& run : plan.runs)
             if (run.replication < 3) claim_by_hand(db, run, "elsewhere", 1, seconds_ago(0));
-        const auto run = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"}, scratch.path());
+        const auto run = run_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"});
         EXPECT_EQ(run.exit_code, 0) << c.replications << run.err;
         EXPECT_EQ(run.err, "") << c.replications;
         std::vector<std::string> lines;
@@ -218,7 +218,7 @@ TEST(run_claims, a_run_killed_between_two_chunks_leaves_claims_that_the_next_run
     ASSERT_EQ(claimed, 'y');
     ASSERT_EQ(testing::raw_value(db, "SELECT count(*) FROM run_claims"), "24") << "the kill leaves its claims";
 
-    const auto run = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"}, scratch.path());
+    const auto run = run_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(first_line_of(run.out), "120 of 120 runs to do, on 2 threads");
     EXPECT_EQ(testing::raw_value(db, "SELECT count(*) FROM runs"), "120");

@@ -2,31 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
-
-#include "study/store/result_store.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 
 #include "study/store/result_store.hpp"
-
-extern char** environ;
 
 namespace resmac::study::testing {
 
@@ -68,13 +58,6 @@ std::filesystem::path write_file(const std::filesystem::path& path, std::string_
     out << text;
     if (!out) throw std::runtime_error("cannot write " + path.string());
     return path;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string without_nan_signs(std::string text) {
@@ -125,57 +108,9 @@ void expect_same_runs(const std::filesystem::path& database, const std::filesyst
     }
 }
 
-pid_t start_process(const std::vector<std::string>& argv, const std::filesystem::path& out_file,
-                    const std::filesystem::path& err_file) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
-    return pid;
-}
-
-int wait_for_exit(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-process_result run_process(const std::vector<std::string>& argv, const std::filesystem::path& scratch) {
-    const auto out_file = scratch / "process.out";
-    const auto err_file = scratch / "process.err";
-    process_result result;
-    result.exit_code = wait_for_exit(start_process(argv, out_file, err_file));
-    result.out = read_file(out_file);
-    result.err = read_file(err_file);
-    return result;
-}
-
 namespace {
 
-constexpr uid_t unprivileged_id = 65534;
-
 void attach(sqlite3* handle, const std::filesystem::path& db, const char* as);
-
-pid_t start_unprivileged(const std::vector<std::string>& argv, int out, int err) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 || setuid(unprivileged_id) != 0) _exit(126);
-    execve(args[0], args.data(), environ);
-    _exit(127);
-}
 
 void set_write_access(const std::filesystem::path& directory, bool writable) {
     using std::filesystem::perms;
@@ -301,12 +236,9 @@ void write_child_rows(sqlite3* db, const std::vector<std::int64_t>& ids, const s
 
 }  // namespace
 
-process_result run_process_without_write_access(const std::vector<std::string>& argv,
-                                                const std::filesystem::path& directory,
-                                                const std::filesystem::path& scratch) {
-    const auto out_file = scratch / "reader.out";
-    const auto err_file = scratch / "reader.err";
-    process_result result;
+child_result run_process_without_write_access(const std::vector<std::string>& argv,
+                                              const std::filesystem::path& directory,
+                                              const std::filesystem::path& scratch) {
     if (geteuid() == 0) {
         // The build tree may lie where the unprivileged user cannot reach it (a
         // private temporary clone, say), so that user runs a copy from the scratch directory.
@@ -315,18 +247,11 @@ process_result run_process_without_write_access(const std::vector<std::string>& 
         std::filesystem::copy_file(argv[0], program, std::filesystem::copy_options::overwrite_existing);
         std::filesystem::permissions(program, std::filesystem::perms(0755));
         reachable[0] = program.string();
-        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        result.exit_code = wait_for_exit(start_unprivileged(reachable, out, err));
-        ::close(out);
-        ::close(err);
-    } else {
-        set_write_access(directory, false);
-        result.exit_code = wait_for_exit(start_process(argv, out_file, err_file));
-        set_write_access(directory, true);
+        return run_child(reachable, resmac::testing::output_target::file, {}, resmac::testing::child_user::unprivileged);
     }
-    result.out = read_file(out_file);
-    result.err = read_file(err_file);
+    set_write_access(directory, false);
+    child_result result = run_child(argv);
+    set_write_access(directory, true);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "study/store/run_record.hpp"
+#include "../support/child_process.hpp"
 
 namespace resmac::study::testing {
 
@@ -27,7 +28,13 @@ private:
 };
 
 std::filesystem::path write_file(const std::filesystem::path& path, std::string_view text);
-std::string read_file(const std::filesystem::path& path);
+
+// The tests' one file reader and one way to start a program (tests/support).
+using resmac::testing::child_result;
+using resmac::testing::read_file;
+using resmac::testing::run_child;
+using resmac::testing::start_child;
+using resmac::testing::wait_for_child;
 
 // Names a parameterised test after its case's `what`, every character that is
 // not a letter or digit turned into '_'.
@@ -64,26 +71,13 @@ void expect_same_bits(const std::vector<double>& a, const std::vector<double>& b
 // figures and distributions, bit for bit.
 void expect_same_runs(const std::filesystem::path& database, const std::filesystem::path& reference);
 
-struct process_result {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Starts `argv` (no shell) with standard output and error going to files.
-pid_t start_process(const std::vector<std::string>& argv, const std::filesystem::path& out_file,
-                    const std::filesystem::path& err_file);
-// The exit status, or -1 when the process did not exit normally.
-int wait_for_exit(pid_t pid);
-process_result run_process(const std::vector<std::string>& argv, const std::filesystem::path& scratch);
-
 // Runs `argv` as a user who may not write `directory` nor the files in it:
 // as root the child drops to the unprivileged user 65534 (who may not write
 // a root-owned directory of mode 755); otherwise the directory and its files
 // are made read-only for the run and given back their modes afterwards.
-process_result run_process_without_write_access(const std::vector<std::string>& argv,
-                                                const std::filesystem::path& directory,
-                                                const std::filesystem::path& scratch);
+child_result run_process_without_write_access(const std::vector<std::string>& argv,
+                                              const std::filesystem::path& directory,
+                                              const std::filesystem::path& scratch);
 
 // Builds at `to` a database of an old schema version, 1 or 4, in WAL mode,
 // holding every run of the results database `from` (same ids) with its

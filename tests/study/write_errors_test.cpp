@@ -31,7 +31,7 @@ protected:
                                      std::string(testing::quick_base) +
                                          "[sweep]\narrival_rate = [100, 200]\n[replications]\ncount = 16\n")
                      .string();
-        const auto run = testing::run_process({RESMAC_STUDY_EXE, "run", study_}, scratch_->path());
+        const auto run = testing::run_child({RESMAC_STUDY_EXE, "run", study_});
         ASSERT_EQ(run.exit_code, 0) << run.err;
     }
     static void TearDownTestSuite() { scratch_.reset(); }

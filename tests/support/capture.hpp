@@ -1,11 +1,11 @@
 #pragma once
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "files.hpp"
 
 namespace resmac::testing {
 
@@ -32,13 +32,6 @@ inline std::vector<std::string> split_words(const std::string& line) {
     std::vector<std::string> words;
     for (std::string w; in >> w;) words.push_back(w);
     return words;
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 }  // namespace resmac::testing

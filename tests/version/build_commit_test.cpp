@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,22 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string output_of(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-        pclose(pipe);
-    }
-    return text;
-}
-
 // Runs the build's commit script on `source` and returns the header it wrote.
 std::string commit_header(const fs::path& source, const fs::path& header) {
     const auto run = resmac::testing::run_child(
         {RESMAC_CMAKE, "-DSOURCE_DIR=" + source.string(), "-DOUTPUT=" + header.string(), "-P", RESMAC_COMMIT_SCRIPT});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    return resmac::testing::file_contents(header);
+    return resmac::testing::read_file(header);
 }
 
 class BuildCommit : public ::testing::Test {
@@ -40,7 +29,8 @@ protected:
 };
 
 TEST_F(BuildCommit, NamesTheCheckoutsCommitOrUnknown) {
-    const std::string head = output_of("git -C '" RESMAC_SOURCE_DIR "' rev-parse --short=7 HEAD");
+    const std::string head =
+        resmac::testing::run_child({"git", "-C", RESMAC_SOURCE_DIR, "rev-parse", "--short=7", "HEAD"}).out;
     ASSERT_FALSE(head.empty());
     EXPECT_EQ(commit_header(RESMAC_SOURCE_DIR, scratch / "checkout.hpp"),
               "#define RESMAC_BUILD_COMMIT \"" + head.substr(0, head.size() - 1) + "\"\n");

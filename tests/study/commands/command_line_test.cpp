@@ -64,10 +64,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string transcript_of(const std::vector<std::string>& arguments, const testing::scratch_directory& scratch) {
+std::string transcript_of(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{RESMAC_STUDY_EXE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const testing::process_result result = testing::run_process(argv, scratch.path());
+    const testing::child_result result = testing::run_child(argv);
     std::string line = "$ resmac-study";
     for (const std::string& argument : arguments) line += " " + (argument.empty() ? "''" : argument);
     // The usage line names the program as it was started.
@@ -77,9 +77,8 @@ std::string transcript_of(const std::vector<std::string>& arguments, const testi
 }
 
 TEST(study_command_line, help_and_refused_options_read_as_the_transcript_holds) {
-    testing::scratch_directory scratch;
     std::string transcript;
-    for (const std::vector<std::string>& arguments : answered_lines) transcript += transcript_of(arguments, scratch);
+    for (const std::vector<std::string>& arguments : answered_lines) transcript += transcript_of(arguments);
     const std::string expected = testing::read_file(RESMAC_COMMAND_LINE_TRANSCRIPT);
     if (transcript != expected) {
         // Beside the test's build files, never in the source tree.
