@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "../support/child_process.hpp"
+#include "../../support/child_process.hpp"
 #include "study/store/result_store.hpp"
 #include "test_support.hpp"
 

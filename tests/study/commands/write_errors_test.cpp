@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/output_cases.hpp"
+#include "../../support/output_cases.hpp"
 #include "test_support.hpp"
 
 namespace resmac::study {
