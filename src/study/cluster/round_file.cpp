@@ -22,13 +22,9 @@ void write_round_file(const std::filesystem::path& directory, const std::vector<
                       const std::string& identity) {
     const std::filesystem::path path = round_file_path(directory);
     const std::filesystem::path partial = directory / "round.txt.partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << heading << identity << "\n";
-        for (const planned_run& run : runs) out << run.point << ' ' << run.replication << "\n";
-        out.close();
-        if (!out) throw share_file_error(partial.string() + ": cannot write the round's runs");
-    }
+    std::string text = heading + identity + "\n";
+    for (const planned_run& run : runs) text += std::to_string(run.point) + ' ' + std::to_string(run.replication) + "\n";
+    write_file_of_its_own(partial, text);
     // Shares never see half a round: the file appears whole.
     std::error_code error;
     std::filesystem::rename(partial, path, error);

@@ -44,13 +44,14 @@ void sync_directory(const std::filesystem::path& directory) {
     if (synced != 0) throw share_file_error(system_error("cannot sync " + directory.string()));
 }
 
-// A share file is written only as a file of its own: a symbolic link in its
-// place (to any file the user may write) is refused, never followed.
+// The files of a share directory are written only as files of their own: a
+// symbolic link in the place of one (to any file the user may write) is
+// refused, never followed.
 [[noreturn]] void refuse_to_open(const std::filesystem::path& path) {
     if (errno == ELOOP)
         throw share_file_error(path.string() +
-                               ": is a symbolic link; a share file is written only as a file of its own, so remove "
-                               "the link");
+                               ": is a symbolic link; the files of a share directory are written only as files of "
+                               "their own, so remove the link");
     throw share_file_error(system_error("cannot open " + path.string()));
 }
 
@@ -84,6 +85,18 @@ int open_locked(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void write_file_of_its_own(const std::filesystem::path& path, std::string_view text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) refuse_to_open(path);
+    try {
+        write_all(fd, text, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) throw share_file_error(system_error("cannot write " + path.string()));
+}
 
 std::filesystem::path share_file_path(const std::filesystem::path& directory, const share_slice& share) {
     const std::size_t width = std::to_string(share.count).size();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "study/cluster/record_line.hpp"
@@ -16,6 +17,11 @@ class share_file_error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Writes `text` as the whole file at `path`, created or emptied first; a
+// symbolic link in its place is refused, never followed. For the files `jobs`
+// and `slurm` write into a share directory.
+void write_file_of_its_own(const std::filesystem::path& path, std::string_view text);
 
 // DIR/share-I-of-N.jsonl, I written with as many digits as N so that the
 // files sort in share order.

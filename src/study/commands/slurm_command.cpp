@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "study/cluster/round_file.hpp"
+#include "study/cluster/share_file.hpp"
 #include "study/cluster/slurm_script.hpp"
 #include "study/programs.hpp"
 
@@ -64,12 +65,7 @@ child_output run_collecting(const std::vector<std::string>& argv) {
 }
 
 void write_script(const std::filesystem::path& path, const std::string& script) {
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << script;
-        file.close();
-        if (!file) throw study_error("cannot write " + path.string());
-    }
+    write_file_of_its_own(path, script);
     std::filesystem::permissions(path, std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec,
                                  std::filesystem::perm_options::add);
 }

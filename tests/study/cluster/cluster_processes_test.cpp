@@ -337,7 +337,8 @@ TEST_F(sharded, a_forged_record_whose_argument_is_no_number_is_skipped_alone_and
 }
 
 // A share file in the place of a symbolic link would append records to
-// whatever file the link names; the link is refused and the file untouched.
+// whatever file the link names; the link is refused and the file untouched,
+// and so for every file written into a share directory.
 TEST_F(sharded, a_share_file_that_is_a_symbolic_link_is_refused) {
     const fs::path victim = testing::write_file(scratch_ / "victim.txt", "");
     fs::create_directories(shares_);
@@ -346,8 +347,8 @@ TEST_F(sharded, a_share_file_that_is_a_symbolic_link_is_refused) {
     const auto refused = run_share("0/1", shares_);
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_EQ(refused.err, link.string() +
-                               ": is a symbolic link; a share file is written only as a file of its own, so remove "
-                               "the link\n");
+                               ": is a symbolic link; the files of a share directory are written only as files of "
+                               "their own, so remove the link\n");
     EXPECT_EQ(fs::file_size(victim), 0u);
     EXPECT_TRUE(fs::is_symlink(link));
 
@@ -360,6 +361,24 @@ TEST_F(sharded, a_share_file_that_is_a_symbolic_link_is_refused) {
     const auto repair = run_share("0/1", shares_);
     EXPECT_EQ(repair.exit_code, 1);
     EXPECT_NE(repair.err.find(link.string() + ".repair: is a symbolic link"), std::string::npos) << repair.err;
+    EXPECT_EQ(testing::read_file(kept), "keep me\n");
+
+    // And for the Slurm script and a precision study's round, which `slurm` and `jobs` write there.
+    const fs::path slurm_link = shares_ / "resmac-study.sbatch";
+    fs::create_symlink(kept, slurm_link);
+    const auto slurm = study({"slurm", study_.string(), "--shards", "2", "--out", shares_.string()});
+    EXPECT_EQ(slurm.exit_code, 1);
+    EXPECT_NE(slurm.err.find(slurm_link.string() + ": is a symbolic link"), std::string::npos) << slurm.err;
+    const fs::path precision = testing::write_file(
+        scratch_ / "precision.toml", std::string(testing::quick_base) +
+                                         "[replications]\nprecision = 0.01\nfigures = [\"total_delay\"]\nmin = 2\n");
+    const fs::path round_link = scratch_ / "rounds" / "round.txt.partial";
+    fs::create_directories(round_link.parent_path());
+    fs::create_symlink(kept, round_link);
+    const auto round = study({"jobs", precision.string(), "--shards", "2", "--out", round_link.parent_path().string()});
+    EXPECT_EQ(round.exit_code, 1);
+    EXPECT_NE(round.err.find(round_link.string() + ": is a symbolic link"), std::string::npos) << round.err;
+    EXPECT_EQ(round.out, "");
     EXPECT_EQ(testing::read_file(kept), "keep me\n");
 }
 
