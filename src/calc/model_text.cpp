@@ -1,5 +1,6 @@
 #include "calc/model_text.hpp"
 
+#include <cmath>
 #include <iomanip>
 #include <nlohmann/json.hpp>
 #include <sstream>
