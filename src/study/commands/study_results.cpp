@@ -9,8 +9,8 @@ std::optional<std::string> judge_other_runs(const study_plan& plan, result_store
                                             const study_location& location) {
     // Replications beyond the study's at its own points (a loosened target, a
     // smaller count) are left out quietly, as before: they are this study's.
-    const std::size_t held = store.run_count();
-    const std::size_t at_points = store.runs_held(plan, true);
+    // Other runs may be storing runs meanwhile: both counts from one snapshot.
+    const auto [held, at_points] = store.count_held(plan);
     if (held == at_points) return std::nullopt;
     const std::string database = location.database_path().string();
     if (at_points == 0)

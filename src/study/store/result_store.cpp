@@ -177,6 +177,19 @@ std::size_t result_store::run_count() {
     return static_cast<std::size_t>(count.integer(0));
 }
 
+result_store::held_counts result_store::count_held(const study_plan& plan) {
+    // A deferred transaction only reads: both counts see the same commits.
+    db_->execute("BEGIN");
+    try {
+        const held_counts counts{run_count(), runs_held(plan, true)};
+        db_->execute("COMMIT");
+        return counts;
+    } catch (...) {
+        sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 std::size_t result_store::runs_held(const study_plan& plan, bool any_replication) {
     sqlite_statement count(*db_, "SELECT count(*) FROM runs WHERE " + point_runs_condition());
     std::size_t held = 0;

@@ -61,6 +61,13 @@ public:
     // The runs of the plan held, counted point by point through the index;
     // with `any_replication`, every run held at the plan's points.
     std::size_t runs_held(const study_plan& plan, bool any_replication = false);
+    // Every run held and those at the plan's points, of any replication, both
+    // from one snapshot of a database that other processes may be writing.
+    struct held_counts {
+        std::size_t all = 0;
+        std::size_t at_points = 0;
+    };
+    held_counts count_held(const study_plan& plan);
     // Every run with its distributions, in the order they were stored.
     std::vector<run_record> load_runs();
     // Removes the failed runs among `identities`; returns how many went.
