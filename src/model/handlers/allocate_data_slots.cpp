@@ -2,7 +2,8 @@
 
 namespace resmac {
 
-template void handle_allocate_data_slots<data_slot_scheduler>(const event&, const run_configuration&, frame_window&,
-                                                              frame_statistics&, data_slot_scheduler&, random_stream&);
+template void handle_allocate_data_slots<data_slot_scheduler, perfect_channel>(
+    const event&, const run_configuration&, frame_window&, frame_statistics&, const user_queues&,
+    data_slot_scheduler&, perfect_channel&, random_stream&);
 
 }  // namespace resmac

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include "model/core/parameters.hpp"
 #include "toolkit/numeric.hpp"
@@ -33,7 +34,8 @@ inline slot_choice slot_at_position(int b, int m) {
 // The rule owns the whole mapping from a draw to a slot, and with it the
 // sizes of everything that depends on how far a request can reach: the frame
 // window and the rows of the re-attempt histogram. A different rule is a
-// different class with the same members, handed to the model as a policy.
+// different class with the same members, handed to the model as a policy
+// (model/policies/window_backoff.hpp holds the others).
 //
 // Precision is part of the rule: the products x * W_0 of a first request and
 // x * W_max beyond the truncation number are formed in single precision, the
@@ -43,6 +45,8 @@ inline slot_choice slot_at_position(int b, int m) {
 // comes out one smaller; the reports depend on which form each attempt uses.
 class binary_exponential_backoff {
 public:
+    static constexpr std::string_view name = "binary-exponential";
+
     // W_0 * 2^r in double. Exact for every W_0 and r that validation accepts,
     // and no overflow on absurd ones, so validation compares this form with
     // the int range and with m.

@@ -13,13 +13,44 @@
 #include "model/run/progress_listener.hpp"
 #include "model/run/series_recorder.hpp"
 #include "model/core/results.hpp"
+#include "model/core/timeline.hpp"
 #include "random/ran2.hpp"
 
 namespace resmac {
 
 // Schedules what a run starts with: each user's first arrival, then the first
 // SEND_REQUEST, ALLOCATE_DATA_SLOTS and FRAME_END.
-void schedule_initial_events(mac_system& system, event_list& events, random_stream& random);
+//
+// Among equal times the event inserted last runs first, so this order is part
+// of the behaviour: arrivals of users 1..N, then the three frame events.
+// Every user's first arrival is drawn, in user order; one that falls after
+// the end of the run would never run, so it is not scheduled. With many users
+// at a low rate that is most of them.
+template <typename Traffic>
+void schedule_initial_events(mac_system& system, event_list& events, random_stream& random, Traffic& traffic) {
+    using enum event_type;
+    const run_configuration& c = system.config;
+    for (int u = 1; u <= c.num_users; ++u) {
+        const double t = traffic.first_arrival(u, random);
+        if (t <= c.simulation_time) events.insert({PACKET_ARRIVAL, t, u});
+    }
+    const double offset = c.request_subframe_offset;
+    events.insert({SEND_REQUEST, first_send_request_time(offset), 0});
+    events.insert({ALLOCATE_DATA_SLOTS, first_allocation_time(offset, c.num_request_slots), 0});
+    events.insert({FRAME_END, first_frame_end_time(), 0});
+}
+
+// The arrival event of a user brings one packet, or as many as the traffic
+// draws for it.
+template <typename Traffic>
+void run_arrival(const event& e, mac_system& system, random_stream& random, Traffic& traffic) {
+    if constexpr (Traffic::single_packets) {
+        handle_packet_arrival(e, system.config, system.queues, system.attempt_stats);
+    } else {
+        for (int n = traffic.packets_at(e.user_id, random); n > 0; --n)
+            handle_packet_arrival(e, system.config, system.queues, system.attempt_stats);
+    }
+}
 
 // Carries out one event, already taken off the list, by dispatching on its
 // type to its handler with the parts of the system that handler touches. An
@@ -29,15 +60,13 @@ template <typename Policies>
 void execute_event(const event& e, mac_system& system, event_list& events, random_stream& random,
                    Policies& policies) {
     switch (e.type) {
-        case event_type::PACKET_ARRIVAL:
-            handle_packet_arrival(e, system.config, system.queues, system.attempt_stats);
-            break;
+        case event_type::PACKET_ARRIVAL: run_arrival(e, system, random, policies.traffic); break;
         case event_type::SEND_REQUEST: handle_send_request(e, system, events, random, policies.backoff); break;
         case event_type::ALLOCATE_DATA_SLOTS:
-            handle_allocate_data_slots(e, system.config, system.frames, system.frame_stats, policies.scheduler,
-                                       random);
+            handle_allocate_data_slots(e, system.config, system.frames, system.frame_stats, system.queues,
+                                       policies.scheduler, policies.channel, random);
             break;
-        case event_type::CHECK_RESULT: handle_check_result(e, system, events); break;
+        case event_type::CHECK_RESULT: handle_check_result(e, system, events, policies.channel); break;
         case event_type::PACKET_DEPARTURE:
             handle_packet_departure(e, system.config, system.queues, system.attempt_stats);
             break;
@@ -51,12 +80,11 @@ extern template void execute_event<default_policies>(const event&, mac_system&, 
                                                      default_policies&);
 
 // Schedules the successor of a periodic event or an arrival that has just run.
-template <typename List>
-void update_event_list(const event& e, mac_system& system, List& events, random_stream& random) {
+template <typename List, typename Traffic>
+void update_event_list(const event& e, List& events, random_stream& random, Traffic& traffic) {
     switch (e.type) {
         case event_type::PACKET_ARRIVAL:
-            events.insert(
-                {event_type::PACKET_ARRIVAL, e.time + random.exponential(system.config.arrival_rate), e.user_id});
+            events.insert({event_type::PACKET_ARRIVAL, traffic.next_arrival(e.user_id, e.time, random), e.user_id});
             break;
         case event_type::SEND_REQUEST:
         case event_type::ALLOCATE_DATA_SLOTS:
@@ -94,7 +122,7 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
         system.log.stop("error: the frame window is empty (W_0 * 2^r is smaller than m)");
         return collect_results(system, p, 0);
     }
-    schedule_initial_events(system, events, random);
+    schedule_initial_events(system, events, random, policies.traffic);
 
     const double progress_interval = listener != nullptr ? listener->events_between_calls() : 0;
     double executed = 0;
@@ -108,12 +136,14 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
         RESMAC_CHECK(e.time >= clock);  // the clock never goes backwards
         if constexpr (invariants_checked) clock = e.time;
         recorder.before(e, system);
-        // The arrival handler's own first step, taken here without a call.
-        if (e.type != event_type::PACKET_ARRIVAL || !overflows_full_buffer(e, system.config, system.queues))
+        // The arrival handler's own first step, taken here without a call; an
+        // arrival that brings a batch draws its size first, in the handler.
+        if (!Policies::traffic_type::single_packets || e.type != event_type::PACKET_ARRIVAL ||
+            !overflows_full_buffer(e, system.config, system.queues))
             execute_event(e, system, events, random, policies);
         executed += 1;
         if (system.log.stopped) break;
-        update_event_list(e, system, events, random);
+        update_event_list(e, events, random, policies.traffic);
         verify_now_and_then(events, executed);
         if (listener != nullptr && executed >= next_progress) {
             listener->progress(e.time, executed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -178,7 +179,14 @@ public:
           attempts(c.num_users, c.max_attempt),
           max_attempt_(c.max_attempt) {
         for (int j = 1; j < c.max_attempt; ++j)
-            reattempt_frame_histogram[j].assign(static_cast<std::size_t>(rule.frame_span(j)) + 1, 0.0);
+            reattempt_frame_histogram[j].assign(static_cast<std::size_t>(rule.frame_span(row_reach(c, j))) + 1, 0.0);
+    }
+
+    // The re-attempt whose reach row j must hold: j itself, but with no limit
+    // on the attempts every later re-attempt shares the last row, so it
+    // reaches as far as the largest window.
+    static int row_reach(const run_configuration& c, int j) {
+        return j == c.max_attempt - 1 && attempts_unlimited(c.max_attempt) ? INT_MAX : j;
     }
 
     // The table cells that count attempt a and re-attempt a - 1.

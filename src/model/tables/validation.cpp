@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "model/memory/footprint.hpp"
-#include "model/policies/backoff_rule.hpp"
+#include "model/policies/rule_lists.hpp"
 #include "model/core/durations.hpp"
 #include "model/core/timeline.hpp"
 
@@ -19,11 +19,11 @@ std::optional<refusal_reason> broken_link(parameter_id id, const run_parameters&
     using p = parameter_id;
     switch (id) {
         case p::truncation_number:
-            if (backoff_rule::max_window_exact(v) > static_cast<double>(INT_MAX))
+            if (max_window_exact(v) > static_cast<double>(INT_MAX))
                 return refusal_reason::max_window_too_large;
             return std::nullopt;
         case p::num_request_slots:
-            if (backoff_rule::max_window_exact(v) < v.num_request_slots) return refusal_reason::frame_window_empty;
+            if (max_window_exact(v) < v.num_request_slots) return refusal_reason::frame_window_empty;
             return std::nullopt;
         case p::num_data_slots:
             // The departures of a frame must fall before the next request subframe.

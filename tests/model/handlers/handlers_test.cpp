@@ -34,7 +34,7 @@ struct bench_system {
     void send_requests(double t) { handle_send_request({SEND_REQUEST, t, 0}, system, events, random, policies.backoff); }
     void allocate(double t) {
         handle_allocate_data_slots({ALLOCATE_DATA_SLOTS, t, 0}, system.config, system.frames, system.frame_stats,
-                                   policies.scheduler, random);
+                                   system.queues, policies.scheduler, policies.channel, random);
     }
     double send_time() const { return system.frames.current().start_time + system.config.request_subframe_offset; }
     std::vector<event> drain() {
@@ -225,7 +225,7 @@ TEST_P(CheckResult, SettlesTheRequest) {
     const outcome_case& c = GetParam();
     bench_system b(1, 2, 2, 4, 1, c.R, 5);
     packet& p = booked_head(b, c.attempt, c.slot_count, c.grant);
-    handle_check_result({CHECK_RESULT, 1.0, 1}, b.system, b.events);
+    handle_check_result({CHECK_RESULT, 1.0, 1}, b.system, b.events, b.policies.channel);
     const auto pending = b.drain();
     ASSERT_EQ(pending.size(), c.departs ? 1u : 0u);
     const double completion = completion_time(b.system.frames.current().start_time, b.system.config.request_subframe_offset);
@@ -262,7 +262,7 @@ TEST(CheckResult, GrantToAnotherSlotOwnerStopsTheRun) {
     bench_system b(2, 2, 2, 4, 1, 3, 5);
     booked_head(b, 1, 1, 1);
     b.system.frames.current().request_slot_owner[1] = 2;
-    handle_check_result({CHECK_RESULT, 1.0, 1}, b.system, b.events);
+    handle_check_result({CHECK_RESULT, 1.0, 1}, b.system, b.events, b.policies.channel);
     EXPECT_TRUE(b.system.log.stopped);
     EXPECT_EQ(b.system.log.messages, std::vector<std::string>{"Error: invalid slot owner"});
 }
@@ -271,7 +271,7 @@ TEST(CheckResult, WrongHeadFrameIsReportedAndTheCheckGoesOn) {
     bench_system b(1, 2, 2, 4, 1, 3, 5);
     packet& p = booked_head(b, 1, 1, 1);
     p.target_frame += 1;
-    handle_check_result({CHECK_RESULT, 1.0, 1}, b.system, b.events);
+    handle_check_result({CHECK_RESULT, 1.0, 1}, b.system, b.events, b.policies.channel);
     EXPECT_FALSE(b.system.log.stopped);
     EXPECT_EQ(b.system.log.messages, std::vector<std::string>{" Error: the frame list is not in the right order"});
     EXPECT_EQ(b.system.queues.users[1].success_count, 1);

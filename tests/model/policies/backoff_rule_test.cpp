@@ -1,4 +1,6 @@
 #include "model/policies/backoff_rule.hpp"
+#include "model/policies/rule_lists.hpp"
+#include "model/policies/window_backoff.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,75 @@ TEST(BackoffRule, MaximumWindowInDoubleDoesNotOverflow) {
     EXPECT_GT(binary_exponential_backoff::max_window_exact(too_large), double{INT_MAX});
     EXPECT_EQ(binary_exponential_backoff::frame_window_length_exact(window_parameters(3, 2, 4)), 6.0);
     EXPECT_EQ(binary_exponential_backoff::frame_span_exact(too_large, 40), 1099511627776.0 * (1 << 30));
+}
+
+
+// Every rule's windows, re-attempt histogram rows and frame window, worked by
+// hand for W_0 = 3, r = 2, m = 4, b = 1.5, and one draw x = 0.5 at each
+// attempt: b = ceil(0.5 * W_a), slot b - (f - 1) * 4 in frame f = ceil(b / 4).
+struct rule_case {
+    int backoff;
+    std::vector<int> windows;   // attempts 1..5
+    std::vector<int> spans;     // re-attempts 1..4: ceil(W / m)
+    int frame_window;           // 2 * floor(W_max / m)
+    std::vector<int> positions; // b for x = 0.5 at attempts 1..5
+};
+
+template <typename Rule>
+void expect_rule(const rule_case& c, const run_parameters& p) {
+    const Rule rule(p);
+    std::vector<int> windows, spans, positions;
+    for (int a = 1; a <= 5; ++a) windows.push_back(rule.window(a));
+    for (int j = 1; j <= 4; ++j) spans.push_back(rule.frame_span(j));
+    for (int a = 1; a <= 5; ++a) positions.push_back(rule.choose_slot(0.5f, a).request_slot +
+                                                     4 * (rule.choose_slot(0.5f, a).frame_offset - 1));
+    EXPECT_EQ(windows, c.windows) << Rule::name;
+    EXPECT_EQ(spans, c.spans) << Rule::name;
+    EXPECT_EQ(rule.frame_window_length(), c.frame_window) << Rule::name;
+    EXPECT_EQ(positions, c.positions) << Rule::name;
+    EXPECT_EQ(max_window_exact(p), double(c.windows.back())) << Rule::name;
+    EXPECT_EQ(frame_window_length_exact(p), double(c.frame_window)) << Rule::name;
+}
+
+TEST(BackoffRules, EachRuleWindowWorkedByHand) {
+    const rule_case cases[] = {
+        {0, {3, 6, 12, 12, 12}, {2, 3, 3, 3}, 6, {2, 3, 6, 6, 6}},
+        {1, {3, 3, 3, 3, 3}, {1, 1, 1, 1}, 0, {2, 2, 2, 2, 2}},
+        {2, {3, 6, 9, 9, 9}, {2, 3, 3, 3}, 4, {2, 3, 5, 5, 5}},
+        {3, {3, 5, 7, 7, 7}, {2, 2, 2, 2}, 2, {2, 3, 4, 4, 4}},  // ceil(3 * 1.5^j): 3, 4.5, 6.75
+    };
+    for (const rule_case& c : cases) {
+        run_parameters p = window_parameters(3, 2, 4);
+        p.backoff = c.backoff;
+        p.backoff_base = 1.5;
+        visit_rule(backoff_rules{}, c.backoff, [&]<typename Rule>() { expect_rule<Rule>(c, p); });
+    }
+}
+
+// The new rules form the position in double on every attempt; the model's
+// own keeps its single-precision first attempt. For the float nearest 1/3,
+// 3x in single precision is exactly 1 while the double product lies above.
+TEST(BackoffRules, WindowRulesFormThePositionInDouble) {
+    const float x = 0x1.555556p-2f;
+    run_parameters p = window_parameters(3, 1, 2);
+    EXPECT_EQ(binary_exponential_backoff(p).backoff_value(x, 1), 1);
+    EXPECT_EQ(constant_backoff(p).backoff_value(x, 1), 2);
+    p.backoff_base = 2;
+    EXPECT_EQ(exponential_backoff(p).window(2), binary_exponential_backoff(p).window(2));
+    EXPECT_EQ(exponential_backoff(p).backoff_value(x, 1), 2);
+}
+
+// Linear and exponential windows keep growing up to a truncation number far
+// beyond what the model's own rule allows; the windows kept ready stop at
+// re-attempt 127 and the rest are formed when drawn.
+TEST(BackoffRules, WindowsBeyondTheKeptOnesAreFormedWhenDrawn) {
+    const linear_backoff rule(window_parameters(2, 1000, 4));
+    EXPECT_EQ(rule.window(128), 256);
+    EXPECT_EQ(rule.window(129), 258);
+    EXPECT_EQ(rule.window(1001), 2002);
+    EXPECT_EQ(rule.window(5000), 2002);
+    EXPECT_EQ(rule.max_window(), 2002);
+    EXPECT_EQ(rule.frame_span(INT_MAX), 501);
 }
 
 }  // namespace
