@@ -1,4 +1,5 @@
 #include "model/system/mac_system.hpp"
+#include "model/core/timeline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         table_case{2, 1, 150, 3, 8, 100, 4, {2, 2}, 4}, table_case{2, 1, 100, 3, 8, 100, 4, {2, 2}, 4},
         table_case{2, 1, 99, 3, 8, 99, 4, {2, 2}, 4}));
 
-TEST(MacSystem, SubframeOffsetIsFormedInDoubleLeftToRight) {
+// The offset's own bits are the time-line's to get right (its test); the
+// system must take exactly that value, not form one of its own.
+TEST(MacSystem, TakesTheSubframeOffsetOfTheTimeline) {
     mac_system s(run_parameters{.initial_window = 16, .truncation_number = 1, .max_attempt = 3, .num_users = 5,
                              .num_request_slots = 10, .num_data_slots = 20, .buffer_size = 4, .arrival_rate = 1.0,
                              .transient_time = 1.0});
-    EXPECT_EQ(s.config.request_subframe_offset, 0.00022400000000000002);
+    EXPECT_EQ(s.config.request_subframe_offset, request_subframe_offset(10, 20));
 }
 
 TEST(MacSystem, AttemptsBeyondTheTablesShareTheLastCell) {
