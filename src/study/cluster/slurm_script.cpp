@@ -86,8 +86,10 @@ std::string slurm_script(const slurm_job& job) {
     const std::string shares = std::to_string(job.shares);
     std::string script = "#!/bin/sh\n";
     script += "# resmac-study: " + job.study.string() + " in " + shares + " shares, one array task each.\n";
-    script += "# When every task has finished: resmac-study merge " + job.study.string() + " " +
-              job.directory.string() + "\n";
+    std::vector<std::string> merge{"resmac-study", "merge", job.study.string()};
+    if (job.database) merge.insert(merge.end(), {"--db", job.database->string()});
+    merge.push_back(job.directory.string());
+    script += "# When every task has finished: " + shell_command(merge) + "\n";
     script += "#SBATCH --job-name=resmac-study\n";
     script += "#SBATCH --array=0-" + std::to_string(job.shares - 1) + "\n";
     script += "#SBATCH --ntasks=1\n";

@@ -25,6 +25,7 @@ struct slurm_job {
     std::uint64_t memory_mib = 0;
     std::optional<std::string> partition;
     std::optional<std::string> time_limit;
+    std::optional<std::filesystem::path> database;  // absolute; none: STUDY.sqlite
 };
 
 // --mem for a task: the largest footprint estimate of the study's runs times

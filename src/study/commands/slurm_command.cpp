@@ -1,68 +1,24 @@
 #include "study/commands/slurm_command.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <iostream>
 #include <memory>
 
 #include <CLI/CLI.hpp>
 
+#include "study/cluster/child_process.hpp"
 #include "study/cluster/round_file.hpp"
 #include "study/cluster/share_file.hpp"
 #include "study/cluster/slurm_script.hpp"
+#include "study/commands/round_driver.hpp"
 #include "study/programs.hpp"
-
-extern char** environ;
 
 namespace resmac::study {
 namespace {
 
 constexpr const char* script_name = "resmac-study.sbatch";
-
-struct child_output {
-    int status = -1;  // the exit status, -1 when it did not exit normally
-    std::string out;
-};
-
-// Runs `argv` without a shell; its standard output is collected, its standard
-// error is ours.
-child_output run_collecting(const std::vector<std::string>& argv) {
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw study_error(std::string("cannot create a pipe: ") + std::strerror(errno));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_ends[1]);
-    if (spawned != 0) {
-        ::close(pipe_ends[0]);
-        throw study_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
-    }
-    child_output result;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        result.out.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return result;
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    return result;
-}
 
 void write_script(const std::filesystem::path& path, const std::string& script) {
     write_file_of_its_own(path, script);
@@ -88,30 +44,80 @@ std::string submit(const std::filesystem::path& script) {
     return job_id_of(result.out);
 }
 
+// Waits until the job has left Slurm's queue: every task of the array has
+// ended, one way or another. The merge that follows tells whether they did
+// their work.
+void wait_for_job(const std::string& id) {
+    const auto squeue = find_on_path("squeue");
+    if (!squeue)
+        throw study_error("squeue is not installed (Slurm's client; on Debian: apt-get install slurm-client); "
+                          "cannot wait for job " + id);
+    for (;;) {
+        const child_output queued = run_collecting({squeue->string(), "--noheader", "--jobs", id, "--format", "%i"});
+        // Once the job is gone, squeue lists nothing, or refuses an id it no longer knows.
+        if (queued.status != 0 || queued.out.find_first_not_of(" \n") == std::string::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+slurm_job job_of(const slurm_command& command, const study_plan& plan) {
+    slurm_job job;
+    job.program = this_executable();
+    job.study = std::filesystem::absolute(command.study).lexically_normal();
+    job.directory = std::filesystem::absolute(command.directory).lexically_normal();
+    if (job.directory.has_filename() == false) job.directory = job.directory.parent_path();
+    if (command.database) job.database = std::filesystem::absolute(*command.database).lexically_normal();
+    job.shares = command.shares;
+    job.cpus_per_task = command.cpus_per_task;
+    job.memory_mib = task_memory_mib(plan, command.cpus_per_task);
+    job.partition = command.partition;
+    job.time_limit = command.time_limit;
+    check_slurm_job(job);
+    return job;
+}
+
+std::filesystem::path write_job_script(const slurm_job& job) {
+    std::error_code error;
+    std::filesystem::create_directories(job.directory, error);
+    if (error) throw study_error("--out " + job.directory.string() + ": cannot create it: " + error.message());
+    const std::filesystem::path script = job.directory / script_name;
+    write_script(script, slurm_script(job));
+    return script;
+}
+
+// "submitted job 1234", then the id alone on its own line for scripts.
+std::string submit_and_say(const std::filesystem::path& script, std::ostream& out) {
+    const std::string id = submit(script);
+    out << "submitted job " << id << "\n" << id << std::endl;
+    return id;
+}
+
+// Round after round: each submitted as a job array, waited for, merged.
+int run_until_done(const slurm_command& command, std::ostream& out, std::ostream& err) {
+    const study_location location{command.study, command.database};
+    return drive_rounds(
+        location, command.directory,
+        [&](int) {
+            const study_plan plan = plan_study(read_study_file(command.study));
+            const slurm_job job = job_of(command, plan);
+            const std::filesystem::path script = write_job_script(job);
+            out << script.string() << std::endl;
+            wait_for_job(submit_and_say(script, out));
+        },
+        out, err);
+}
+
 }  // namespace
 
 int write_slurm_job(const slurm_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
+        if (command.until_done) return run_until_done(command, out, err);
         const study_plan plan = plan_study(read_study_file(command.study));
         if (!prepare_round(plan, {command.study, command.database}, command.directory, err)) return 0;
-        slurm_job job;
-        job.program = this_executable();
-        job.study = std::filesystem::absolute(command.study).lexically_normal();
-        job.directory = std::filesystem::absolute(command.directory).lexically_normal();
-        if (job.directory.has_filename() == false) job.directory = job.directory.parent_path();
-        job.shares = command.shares;
-        job.cpus_per_task = command.cpus_per_task;
-        job.memory_mib = task_memory_mib(plan, command.cpus_per_task);
-        job.partition = command.partition;
-        job.time_limit = command.time_limit;
-        check_slurm_job(job);
-        std::error_code error;
-        std::filesystem::create_directories(job.directory, error);
-        if (error) throw study_error("--out " + job.directory.string() + ": cannot create it: " + error.message());
-        const std::filesystem::path script = job.directory / script_name;
-        write_script(script, slurm_script(job));
+        const slurm_job job = job_of(command, plan);
+        const std::filesystem::path script = write_job_script(job);
         out << script.string() << std::endl;
-        if (command.submit) out << "submitted job " << submit(script) << std::endl;
+        if (command.submit) submit_and_say(script, out);
         return 0;
     });
 }
@@ -132,6 +138,8 @@ void add_slurm_subcommand(CLI::App& program, chosen_command& chosen) {
     command->add_option("--cpus-per-task", arguments->cpus_per_task, "CPUs, and so threads, of each task (default 1)")
         ->check(CLI::Range(1, 4096));
     command->add_flag("--submit", arguments->submit, "submit the script with sbatch and print the job id");
+    command->add_flag("--until-done", arguments->until_done,
+                      "submit, wait for the job, merge, and so on round after round until the study is done");
     command->callback(
         [arguments, &chosen] { chosen = [arguments] { return write_slurm_job(*arguments, std::cout, std::cerr); }; });
 }

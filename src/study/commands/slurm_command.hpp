@@ -20,6 +20,7 @@ struct slurm_command {
     std::optional<std::string> time_limit;
     unsigned cpus_per_task = 1;
     bool submit = false;
+    bool until_done = false;  // submitted, waited for and merged round after round until the study is done
 };
 
 int write_slurm_job(const slurm_command& command, std::ostream& out, std::ostream& err);

@@ -145,7 +145,7 @@ TEST(shell_words, a_shell_reads_every_word_back_unchanged) {
 }
 
 TEST(slurm_script, refuses_values_that_could_change_the_script) {
-    slurm_job job{"/usr/bin/resmac-study", "/home/u/study.toml", "/scratch/u/shares", 8, 4, 100, {}, {}};
+    slurm_job job{"/usr/bin/resmac-study", "/home/u/study.toml", "/scratch/u/shares", 8, 4, 100, {}, {}, {}};
     EXPECT_NO_THROW(check_slurm_job(job));
     struct refused_case {
         const char* what;
@@ -188,9 +188,19 @@ TEST(slurm_script, asks_for_the_largest_footprint_per_cpu_and_runs_the_task_shar
     EXPECT_EQ(mib, static_cast<std::uint64_t>(std::ceil((4 * largest + process_baseline_bytes) / (1024.0 * 1024.0))));
     EXPECT_GT(mib, 64u + 4u);
 
-    const slurm_job job{"/opt/resmac/resmac-study", "/home/u/my study.toml", "/scratch/u/shares", 8, 4, mib, "gpu",
-                        "1:00:00"};
+    slurm_job job{"/opt/resmac/resmac-study", "/home/u/my study.toml", "/scratch/u/shares", 8, 4, mib, "gpu",
+                  "1:00:00", {}};
+    // The merge hint, a line a user copies: quoted, and with the database when one was named.
+    EXPECT_NE(slurm_script(job).find(
+                  "\n# When every task has finished: resmac-study merge '/home/u/my study.toml' /scratch/u/shares\n"),
+              std::string::npos)
+        << slurm_script(job);
+    job.database = "/scratch/u/my.sqlite";
     const std::string script = slurm_script(job);
+    EXPECT_NE(script.find("\n# When every task has finished: resmac-study merge '/home/u/my study.toml' --db "
+                          "/scratch/u/my.sqlite /scratch/u/shares\n"),
+              std::string::npos)
+        << script;
     for (const std::string& line : std::vector<std::string>{"#SBATCH --array=0-7", "#SBATCH --cpus-per-task=4", "#SBATCH --mem=" + std::to_string(mib) + "M",
           "#SBATCH --output=/scratch/u/shares/slurm-%A_%a.out", "#SBATCH --partition=gpu", "#SBATCH --time=1:00:00",
           "exec /opt/resmac/resmac-study run '/home/u/my study.toml' --shard \"$SLURM_ARRAY_TASK_ID/8\" --out "

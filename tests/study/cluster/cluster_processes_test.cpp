@@ -535,5 +535,87 @@ TEST_F(sharded, a_slurm_job_array_submitted_and_merged_equals_one_machine) {
     testing::expect_same_runs(merged_, reference_);
 }
 
+// A precision study whose points stop after different numbers of rounds.
+const std::string precision_study = std::string(testing::quick_base) +
+                                    "[sweep]\narrival_rate = [50, 100, 200]\n"
+                                    "[replications]\nprecision = 0.02\nfigures = [\"total_delay\"]\n"
+                                    "min = 3\nmax = 12\nbatch = 3\nseed = -3\n";
+
+// The same study run on one machine, the database the rounds must come to.
+fs::path precision_reference(const testing::scratch_directory& scratch, const fs::path& study) {
+    const fs::path reference = scratch / "precision-reference.sqlite";
+    const auto ran = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", reference.string()}, scratch.path());
+    EXPECT_EQ(ran.exit_code, 0) << ran.err;
+    return reference;
+}
+
+std::size_t lines_starting(const std::string& text, const std::string& start) {
+    std::size_t count = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) count += line.rfind(start, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+TEST_F(sharded, gnu_parallel_drives_a_precision_study_round_by_round_to_the_database_of_one_machine) {
+    if (!find_on_path("parallel")) GTEST_SKIP() << "GNU parallel is not installed (scripts/install-deps installs it)";
+    const fs::path study = testing::write_file(scratch_ / "precision.toml", precision_study);
+    const fs::path reference = precision_reference(scratch_, study);
+    const fs::path db = scratch_ / "driven.sqlite";
+    const auto driven = this->study({"jobs", study.string(), "--shards", "3", "--out", shares_.string(), "--db",
+                                     db.string(), "--run-with", "parallel"});
+    ASSERT_EQ(driven.exit_code, 0) << driven.out << driven.err;
+    EXPECT_EQ(driven.err, "");
+    const std::size_t rounds = lines_starting(driven.out, "round ");
+    EXPECT_GT(rounds, 1u) << driven.out;
+    EXPECT_EQ(lines_starting(driven.out, "running 3 shares with GNU parallel"), rounds) << driven.out;
+    EXPECT_NE(driven.out.find("no further round is needed"), std::string::npos) << driven.out;
+    testing::expect_same_runs(db, reference);
+    // Each share's output is kept under the share directory, round by round.
+    EXPECT_TRUE(fs::is_directory(shares_ / "parallel-output" / ("round-" + std::to_string(rounds))));
+
+    // Done already: nothing more to run.
+    const auto again = this->study({"jobs", study.string(), "--shards", "3", "--out", shares_.string(), "--db",
+                                    db.string(), "--run-with", "parallel"});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.out, "nothing to run: the study is complete in " + db.string() + "\n");
+
+    // A fixed count is one round.
+    const auto fixed = this->study({"jobs", study_.string(), "--shards", "4", "--out", (scratch_ / "fixed").string(),
+                                    "--db", merged_.string(), "--run-with", "parallel"});
+    ASSERT_EQ(fixed.exit_code, 0) << fixed.err;
+    EXPECT_EQ(lines_starting(fixed.out, "round "), 1u) << fixed.out;
+    testing::expect_same_runs(merged_, reference_);
+}
+
+TEST_F(sharded, slurm_until_done_drives_a_precision_study_round_by_round_to_the_database_of_one_machine) {
+    one_node_slurm slurm(scratch_ / "slurm");
+    if (slurm.cannot_start_here()) GTEST_SKIP() << "Slurm cannot start here: " << slurm.why();
+    ASSERT_TRUE(slurm.running()) << slurm.why();
+    const fs::path study = testing::write_file(scratch_ / "precision.toml", precision_study);
+    const fs::path reference = precision_reference(scratch_, study);
+    const fs::path db = scratch_ / "driven.sqlite";
+    const auto driven = this->study({"slurm", study.string(), "--shards", "2", "--out", shares_.string(), "--db",
+                                     db.string(), "--time", "10", "--until-done"});
+    ASSERT_EQ(driven.exit_code, 0) << driven.out << driven.err;
+    const std::size_t rounds = lines_starting(driven.out, "round ");
+    EXPECT_GT(rounds, 1u) << driven.out;
+    // Each round's job id, after "submitted job ID", alone on a line for scripts.
+    std::vector<std::string> ids;
+    std::istringstream in(driven.out);
+    for (std::string line, previous; std::getline(in, line); previous = line)
+        if (previous.rfind("submitted job ", 0) == 0) {
+            EXPECT_EQ(previous, "submitted job " + line);
+            EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << line;
+            ids.push_back(line);
+        }
+    EXPECT_EQ(ids.size(), rounds) << driven.out;
+    testing::expect_same_runs(db, reference);
+    for (const std::string& id : ids)
+        EXPECT_TRUE(fs::exists(shares_ / ("slurm-" + id + "_0.out"))) << "task output under the share directory";
+    // The script's merge hint names the database the rounds went to.
+    EXPECT_NE(testing::read_file(shares_ / "resmac-study.sbatch").find(" merge " + study.string() + " --db " + db.string()),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace resmac::study
