@@ -38,8 +38,13 @@ void read_plot_axes(const plot_command& command, plot_request& request) {
     const std::optional<distribution> d = find_distribution(command.y);
     request.y = d ? plot_quantity{*d} : plot_quantity{figure_named(command.y, "--y")};
     const std::string index = d ? std::string(distribution_row(*d).index) : "";
-    request.x = !index.empty() && command.x == index ? std::nullopt
-                                                     : std::optional<std::size_t>(parameter_named(command.x, "--x"));
+    request.x = std::nullopt;
+    if (const auto x_figure = find_figure(command.x))
+        request.x_quantity = *x_figure;
+    else if (command.x == x_quantity_name(derived_x::offered_load))
+        request.x_quantity = derived_x::offered_load;
+    else if (index.empty() || command.x != index)
+        request.x = parameter_named(command.x, "--x");
     for (const std::string& clause : command.where) {
         const auto [name, value] = parse_name_value(clause, "--where");
         if (!index.empty() && name == index)
@@ -67,6 +72,13 @@ void keep_script(const std::filesystem::path& path, const std::string& script) {
     if (!file) throw plot_error("--keep-script " + path.string() + ": cannot write the gnuplot script");
 }
 
+void write_caption(const std::filesystem::path& path, const std::string& caption) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << caption;
+    file.close();
+    if (!file) throw plot_error(path.string() + ": cannot write the figure's caption");
+}
+
 }  // namespace
 
 int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err) {
@@ -75,7 +87,15 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         read_plot_axes(command, request);
         if (command.by) request.by = parameter_named(*command.by, "--by");
         request.output = command.output;
-        request.style = {!command.no_title, command.log_x, command.log_y, std::nullopt, command.font};
+        request.style.title = !command.no_title;
+        request.style.log_x = command.log_x;
+        request.style.log_y = command.log_y;
+        request.style.font = command.font;
+        if (command.key) request.style.key = parse_key_place(*command.key);
+        if (command.x_range) request.style.x_range = parse_axis_range(*command.x_range, "--xrange");
+        if (command.y_range) request.style.y_range = parse_axis_range(*command.y_range, "--yrange");
+        request.style.x_label = command.x_label;
+        request.style.y_label = command.y_label;
         request.model = command.model;
         if (command.size) request.style.size = parse_plot_size(*command.size, "--size");
         format_of(request.output);
@@ -86,8 +106,11 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         auto [plan, store, decisions, warning] = read_results(command.location);
         if (warning) err << *warning << std::endl;
         const figure* y = std::get_if<figure>(&request.y);
+        std::vector<figure> figures;
+        if (y != nullptr) figures.push_back(*y);
+        if (const figure* x = std::get_if<figure>(&request.x_quantity)) figures.push_back(*x);
         const std::vector<point_summary> summaries =
-            y != nullptr ? summarise(plan, store, {*y}) : summarise(plan, store, {}, true);
+            y != nullptr ? summarise(plan, store, figures) : summarise(plan, store, {}, true);
         std::vector<std::optional<model_prediction>> predictions;
         if (request.model && y != nullptr) predictions = predict_points(plan);
         const std::vector<plot_line> lines = plot_lines(plan, summaries, request, &predictions);
@@ -95,6 +118,9 @@ int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err)
         if (command.keep_script) keep_script(*command.keep_script, script);
         run_gnuplot(script);
         out << "wrote " << command.output.string() << "\n";
+        const std::filesystem::path caption = caption_path(command.output);
+        write_caption(caption, plot_caption(plan, request));
+        out << "wrote " << caption.string() << "\n";
         return 0;
     });
 }
@@ -103,13 +129,22 @@ void add_plot_subcommand(CLI::App& program, chosen_command& chosen) {
     const auto arguments = std::make_shared<plot_command>();
     CLI::App* command = program.add_subcommand("plot", "draw a figure against a swept parameter with gnuplot");
     add_study_location(*command, arguments->location);
-    command->add_option("--x", arguments->x, "swept parameter on the x axis")->required();
+    command->add_option("--x", arguments->x,
+                        "on the x axis: a swept parameter, a figure (the curve follows the free swept parameter) "
+                        "or offered_load (N-user * arrival_rate)")
+        ->required();
     command->add_option("--y", arguments->y, "figure on the y axis")->required();
     command->add_option("--by", arguments->by, "swept parameter with one line per value");
     command->add_option("--where", arguments->where, "NAME=VALUE: the value of another swept parameter (repeatable)")
         ->allow_extra_args(false);
     command->add_option("-o,--output", arguments->output, "FILE.png, FILE.svg or FILE.pdf")->required();
-    command->add_flag("--no-title", arguments->no_title, "draw no title (a paper's caption says it)");
+    command->add_flag("--no-title", arguments->no_title,
+                      "draw no title (FILE.caption.txt beside the plot says what it shows)");
+    command->add_option("--key", arguments->key, "bottom-right (default), bottom-left, top-left, top-right, outside or off");
+    command->add_option("--xrange", arguments->x_range, "LOW:HIGH, either end may be left empty");
+    command->add_option("--yrange", arguments->y_range, "LOW:HIGH, either end may be left empty");
+    command->add_option("--xlabel", arguments->x_label, "the x axis's label instead of the parameter's");
+    command->add_option("--ylabel", arguments->y_label, "the y axis's label instead of the figure's");
     command->add_flag("--logx", arguments->log_x, "logarithmic x axis");
     command->add_flag("--logy", arguments->log_y, "logarithmic y axis");
     command->add_option("--size", arguments->size, "W,H: pixels for PNG and SVG (960,640), inches for PDF (6,4)");

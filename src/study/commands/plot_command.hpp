@@ -10,7 +10,8 @@
 
 namespace resmac::study {
 
-// `plot`: a figure against a swept parameter, drawn by gnuplot.
+// `plot`: a figure against a swept parameter, a figure or the offered load,
+// drawn by gnuplot, with its caption in a file beside it.
 struct plot_command {
     study_location location;
     std::string x;
@@ -25,6 +26,11 @@ struct plot_command {
     std::string font;                                  // "Name,points"
     std::optional<std::filesystem::path> keep_script;  // where to keep the gnuplot script
     bool model = false;                                // the analytic model as a line beside the points
+    std::optional<std::string> key;                    // where the key goes
+    std::optional<std::string> x_range;                // LOW:HIGH
+    std::optional<std::string> y_range;
+    std::optional<std::string> x_label;
+    std::optional<std::string> y_label;
 };
 
 int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -137,7 +138,82 @@ std::vector<std::pair<double, interval>> samples_of(const study_plan& plan, cons
 
 std::string data_number(double value) { return std::isfinite(value) ? exact_text(value) : "NaN"; }
 
+// The x of a point, with its half-width, when x is not the swept parameter itself.
+std::pair<double, double> abscissa_of(const plot_request& request, const parameter_values& values,
+                                      const point_summary& s) {
+    if (const figure* f = std::get_if<figure>(&request.x_quantity)) {
+        const interval& i = s.figures[index_of(*f)];
+        return {i.mean, std::isnan(i.half_width) ? 0.0 : i.half_width};
+    }
+    if (std::holds_alternative<derived_x>(request.x_quantity))
+        return {values[index_of(parameter_id::num_users)] * values[index_of(parameter_id::arrival_rate)], 0.0};
+    return {values[*request.x], 0.0};
+}
+
+// With a figure or the offered load on x, the curve follows the one swept
+// parameter that --by and --where leave free.
+plot_request with_traced_parameter(const study_plan& plan, plot_request request) {
+    if (std::holds_alternative<std::monostate>(request.x_quantity) || request.x) return request;
+    if (!std::holds_alternative<figure>(request.y))
+        throw plot_error("--x " + x_quantity_name(request.x_quantity) + " goes with a figure on --y");
+    std::vector<std::size_t> free;
+    for (const sweep_axis& axis : plan.definition.axes) {
+        const bool pinned = (request.by && axis.parameter == *request.by) ||
+                            std::any_of(request.where.begin(), request.where.end(),
+                                        [&](const auto& w) { return w.first == axis.parameter; });
+        const bool partner = std::any_of(free.begin(), free.end(), [&](std::size_t p) {
+            return axis_of(plan, p).factor == axis.factor;
+        });
+        if (!pinned && !partner && axis.values.size() > 1) free.push_back(axis.parameter);
+    }
+    if (free.size() != 1)
+        throw plot_error("--x " + x_quantity_name(request.x_quantity) +
+                         ": the curve follows the one swept parameter that --by and --where leave free; " +
+                         (free.empty() ? std::string("none is left") : "pin all but one with --where"));
+    request.x = free.front();
+    return request;
+}
+
 }  // namespace
+
+std::string x_quantity_name(const plot_abscissa& x) {
+    if (const figure* f = std::get_if<figure>(&x)) return std::string(figure_row(*f).name);
+    return "offered_load";
+}
+
+key_place parse_key_place(const std::string& text) {
+    static const std::pair<const char*, key_place> places[] = {
+        {"top-left", key_place::top_left},       {"top-right", key_place::top_right},
+        {"bottom-left", key_place::bottom_left}, {"bottom-right", key_place::bottom_right},
+        {"outside", key_place::outside},         {"off", key_place::none},
+    };
+    for (const auto& [name, place] : places)
+        if (text == name) return place;
+    throw plot_error("--key " + text + ": the places are top-left, top-right, bottom-left, bottom-right, outside and off");
+}
+
+axis_range parse_axis_range(const std::string& text, const char* option) {
+    const std::size_t colon = text.find(':');
+    const auto end = [&](const std::string& part) -> std::optional<double> {
+        if (part.empty() || part == "*") return std::nullopt;
+        std::size_t used = 0;
+        double value = 0;
+        try {
+            value = std::stod(part, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != part.size() || !std::isfinite(value))
+            throw plot_error(std::string(option) + " " + text + ": write it as LOW:HIGH, either end left empty");
+        return value;
+    };
+    if (colon == std::string::npos)
+        throw plot_error(std::string(option) + " " + text + ": write it as LOW:HIGH, either end left empty");
+    axis_range range{end(text.substr(0, colon)), end(text.substr(colon + 1))};
+    if (range.low && range.high && !(*range.low < *range.high))
+        throw plot_error(std::string(option) + " " + text + ": the low end must be below the high end");
+    return range;
+}
 
 image_format format_of(const std::filesystem::path& output) {
     std::string extension = output.extension().string();
@@ -150,34 +226,39 @@ image_format format_of(const std::filesystem::path& output) {
 }
 
 std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<point_summary>& summaries,
-                                  const plot_request& request,
+                                  const plot_request& asked,
                                   const std::vector<std::optional<model_prediction>>* predictions) {
+    const plot_request request = with_traced_parameter(plan, asked);
     check_request(plan, request);
     const figure* model_figure = request.model ? std::get_if<figure>(&request.y) : nullptr;
     if (request.model && model_figure == nullptr)
         throw plot_error("--model draws the model beside a figure, not beside a distribution");
-    std::map<double, plot_line> by_value;  // ordered by the value of --by
+    const bool derived = !std::holds_alternative<std::monostate>(request.x_quantity);
+    // Ordered by the value of --by; the points of a line by the swept value they follow.
+    std::map<double, std::vector<std::pair<double, plot_point>>> by_value;
     for (const point_summary& s : summaries) {
         const parameter_values& values = plan.points[s.point].values;
         if (!matches_where(values, request)) continue;
         const double key = request.by ? values[*request.by] : 0.0;
-        plot_line& line = by_value[key];
-        if (request.by) line.by_value = key;
-        for (const auto& [x, i] : samples_of(plan, s, request)) {
-            if (std::isnan(i.mean)) continue;
-            if ((request.style.log_x && !(x > 0)) || (request.style.log_y && !(i.mean > 0))) continue;
-            plot_point point{x, i.mean, std::isnan(i.half_width) ? 0.0 : i.half_width, std::nullopt};
+        auto& points = by_value[key];
+        for (auto [x, i] : samples_of(plan, s, request)) {
+            const auto [abscissa, x_half_width] = derived ? abscissa_of(request, values, s) : std::pair{x, 0.0};
+            if (std::isnan(i.mean) || std::isnan(abscissa)) continue;
+            if ((request.style.log_x && !(abscissa > 0)) || (request.style.log_y && !(i.mean > 0))) continue;
+            plot_point point{abscissa, i.mean, std::isnan(i.half_width) ? 0.0 : i.half_width, x_half_width, std::nullopt};
             if (model_figure && predictions && (*predictions)[s.point]) {
                 point.model = (*predictions)[s.point]->value(*model_figure);
                 if (point.model && request.style.log_y && !(*point.model > 0)) point.model.reset();
             }
-            line.points.push_back(point);
+            points.push_back({x, point});
         }
     }
     std::vector<plot_line> lines;
-    for (auto& [key, line] : by_value) {
-        std::sort(line.points.begin(), line.points.end(),
-                  [](const plot_point& a, const plot_point& b) { return a.x < b.x; });
+    for (auto& [key, points] : by_value) {
+        std::sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        plot_line line;
+        if (request.by) line.by_value = key;
+        for (const auto& [order, point] : points) line.points.push_back(point);
         lines.push_back(std::move(line));
     }
     const bool anything = std::any_of(lines.begin(), lines.end(), [](const plot_line& l) { return !l.points.empty(); });
@@ -201,9 +282,10 @@ namespace {
 
 struct canvas {
     std::string terminal;  // the whole "set terminal" line
-    double width_points;   // for the wrapping of the title
 };
 
+// One look for every format: a PDF of 6 x 4 in and a PNG of 960 x 640 pixels
+// show the same figure, the PDF's lines, markers and type scaled to its size.
 canvas canvas_for(const plot_request& request) {
     const image_format format = format_of(request.output);
     const bool pdf = format == image_format::pdf;
@@ -213,9 +295,10 @@ canvas canvas_for(const plot_request& request) {
              << (format == image_format::png ? "pngcairo" : format == image_format::svg ? "svg" : "pdfcairo")
              << " size " << exact_text(width) << (pdf ? "in," : ",") << exact_text(height) << (pdf ? "in" : "")
              << " noenhanced";
-    if (!request.style.font.empty()) terminal << " font " << gnuplot_quoted(request.style.font);
+    terminal << " font " << gnuplot_quoted(request.style.font.empty() ? (pdf ? ",10" : ",15") : request.style.font);
+    terminal << (pdf ? " linewidth 1.2" : " linewidth 2");
     terminal << "\n";
-    return {terminal.str(), pdf ? width * 72.0 : width};
+    return {terminal.str()};
 }
 
 // Every parameter the figure holds fixed, by its study name: the unswept ones
@@ -248,7 +331,13 @@ struct axis_texts {
 
 axis_texts texts_for(const plot_request& request) {
     axis_texts texts;
-    if (request.x) {
+    if (const figure* f = std::get_if<figure>(&request.x_quantity)) {
+        texts.x_label = figure_label(figure_row(*f));
+        texts.x_caption = figure_caption(*f);
+    } else if (std::holds_alternative<derived_x>(request.x_quantity)) {
+        texts.x_label = "offered load N * arrival rate (packets/s)";
+        texts.x_caption = "offered load";
+    } else if (request.x) {
         const parameter_info& x = parameter_table()[*request.x];
         texts.x_label = axis_label(x.label, x.unit);
         texts.x_caption = x.label;
@@ -259,28 +348,9 @@ axis_texts texts_for(const plot_request& request) {
         texts.y_label = figure_label(figure_row(*f));
     else
         texts.y_label = distribution_row(std::get<distribution>(request.y)).label;
+    if (request.style.x_label) texts.x_label = *request.style.x_label;
+    if (request.style.y_label) texts.y_label = *request.style.y_label;
     return texts;
-}
-
-// Joins the parts with ", " into lines of at most `width` characters where they allow.
-std::vector<std::string> wrapped(const std::vector<std::string>& parts, std::size_t width) {
-    std::vector<std::string> lines;
-    for (const std::string& part : parts) {
-        if (!lines.empty() && lines.back().size() + 2 + part.size() <= width)
-            lines.back() += ", " + part;
-        else {
-            if (!lines.empty()) lines.back() += ",";
-            lines.push_back(part);
-        }
-    }
-    return lines;
-}
-
-// A multi-line gnuplot string: each line quoted on its own, joined by "\n".
-std::string quoted_lines(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (const std::string& line : lines) joined += (joined.empty() ? "" : " . \"\\n\" . ") + gnuplot_quoted(line);
-    return joined;
 }
 
 // Colour, dash and point type of the i-th line: eight colours, then the
@@ -303,7 +373,65 @@ bool few_indices(const std::vector<plot_line>& lines) {
 
 }  // namespace
 
-std::string gnuplot_script(const study_plan& plan, const plot_request& request, const std::vector<plot_line>& lines) {
+namespace {
+
+// The data's extent on one axis, error bars included where `with_bars`.
+struct extent {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    void add(double value, bool log) {
+        if (!std::isfinite(value) || (log && !(value > 0))) return;
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+};
+
+// The range drawn: the data padded by a twentieth of their span on each side
+// (a ratio on a logarithmic axis), so that no point sits on the frame; the
+// ends the user gave are kept.
+std::string range_text(const extent& data, const axis_range& given, bool log) {
+    double low = data.low, high = data.high;
+    if (!(low <= high)) return "[*:*]";
+    if (log) {
+        const double ratio = high > low ? std::pow(high / low, 0.05) : 1.25;
+        low /= ratio;
+        high *= ratio;
+    } else {
+        const double pad = high > low ? (high - low) * 0.05 : std::max(std::fabs(high) * 0.05, 0.5);
+        low -= pad;
+        high += pad;
+    }
+    return "[" + exact_text(given.low.value_or(low)) + ":" + exact_text(given.high.value_or(high)) + "]";
+}
+
+// On a logarithmic axis of fewer than three decades, labels at 2 and 5 of each
+// decade besides its 1; minor ticks at every whole step.
+std::string log_ticks(const char* axis, const extent& data) {
+    std::string text = std::string("set m") + axis + "tics 10\n";
+    if (!(data.low > 0 && data.high > data.low) || data.high / data.low >= 1000) return text;
+    std::string added;
+    for (int decade = static_cast<int>(std::floor(std::log10(data.low))) - 1;
+         decade <= static_cast<int>(std::ceil(std::log10(data.high))); ++decade)
+        for (const double step : {2.0, 5.0}) {
+            const double value = step * std::pow(10.0, decade);
+            added += (added.empty() ? "" : ", ") + std::string("'") + exact_text(value) + "' " + exact_text(value);
+        }
+    return text + "set " + axis + "tics add (" + added + ")\n";
+}
+
+std::string key_text(key_place place, const std::string& title) {
+    static const char* const inside[] = {"inside left top", "inside right top", "inside left bottom",
+                                         "inside right bottom", "outside right top"};
+    return std::string("set key ") + inside[static_cast<int>(place)] + " opaque box lc rgb '#bbbbbb' title " +
+           gnuplot_quoted(title) + "\n";
+}
+
+bool distribution_bars(const plot_request& request) { return !request.x; }
+
+}  // namespace
+
+std::string gnuplot_script(const study_plan& plan, const plot_request& asked, const std::vector<plot_line>& lines) {
+    const plot_request request = with_traced_parameter(plan, asked);
     const axis_texts axes = texts_for(request);
     // An absolute path never starts with '|', which gnuplot would take as a pipe.
     const std::string output = std::filesystem::absolute(request.output).lexically_normal().string();
@@ -313,36 +441,61 @@ std::string gnuplot_script(const study_plan& plan, const plot_request& request, 
     script << "set output " << gnuplot_quoted(output) << "\n";
     script << "set xlabel " << gnuplot_quoted(axes.x_label) << "\n";
     script << "set ylabel " << gnuplot_quoted(axes.y_label) << "\n";
-    if (request.style.title) {
-        // About ten points a character keeps every line of the title inside the page,
-        // which the title is centred over beside the key.
-        const auto width = static_cast<std::size_t>(std::max(20.0, page.width_points / 10.0));
-        std::vector<std::string> title = wrapped({axes.y_label, "against " + axes.x_caption}, width);
-        title.push_back("with 95% confidence intervals");
-        const std::vector<std::string> fixed = wrapped(fixed_parameters(plan, request), width);
-        title.insert(title.end(), fixed.begin(), fixed.end());
-        script << "set title " << quoted_lines(title) << "\n";
-    }
+    // One line of title; the caption file holds the rest.
+    if (request.style.title) script << "set title " << gnuplot_quoted(axes.y_label + " against " + axes.x_caption) << "\n";
     if (!request.x && few_indices(lines)) script << "set xtics 1\n";
-    if (request.style.log_x) script << "set logscale x\n";
-    if (request.style.log_y) script << "set logscale y\n";
-    // The offsets keep the first and last points off the frame of the graph.
-    script << "set grid\nset autoscale fix\nset offsets graph 0.03, graph 0.03, graph 0.05, graph 0.05\n";
+    extent x, y;
+    for (const plot_line& line : lines)
+        for (const plot_point& p : line.points) {
+            x.add(p.x - p.x_half_width, request.style.log_x);
+            x.add(p.x + p.x_half_width, request.style.log_x);
+            y.add(p.mean - p.half_width, request.style.log_y);
+            y.add(p.mean + p.half_width, request.style.log_y);
+            if (distribution_bars(request)) {
+                x.add(p.x - 0.5, false);
+                x.add(p.x + 0.5, false);
+                y.add(0, false);
+            }
+        }
+    if (request.style.log_x) script << "set logscale x\n" << log_ticks("x", x);
+    if (request.style.log_y) script << "set logscale y\n" << log_ticks("y", y);
+    script << "set xrange " << range_text(x, request.style.x_range, request.style.log_x) << "\n";
+    script << "set yrange " << range_text(y, request.style.y_range, request.style.log_y) << "\n";
+    // The same light grid and small markers in every format.
+    const bool pdf = format_of(request.output) == image_format::pdf;
+    script << "set grid xtics ytics lc rgb '#c8c8c8' lw 1 dt solid\nset border lw 0.8\n";
+    script << "set pointsize " << (pdf ? "0.45" : "0.8") << "\n";
+    script << "set errorbars small\n";
     std::vector<std::string> plots;
+    std::size_t shown = 0;  // lines with points so far; a model line takes its points' colour
     bool with_model = false;
-    std::size_t drawn = 0;  // lines of points so far; a model line takes its points' colour
+    const std::size_t drawn = static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const plot_line& l) { return !l.points.empty(); }));
     for (std::size_t l = 0; l < lines.size(); ++l) {
         if (lines[l].points.empty()) continue;
         const std::string block = "$line" + std::to_string(l);
         script << block << " << EOD\n";
         for (const plot_point& p : lines[l].points)
-            script << data_number(p.x) << ' ' << data_number(p.mean) << ' ' << data_number(p.half_width) << "\n";
+            script << data_number(p.x) << ' ' << data_number(p.mean) << ' ' << data_number(p.half_width) << ' '
+                   << data_number(p.x_half_width) << "\n";
         script << "EOD\n";
         const std::string title = lines[l].by_value ? exact_text(*lines[l].by_value) : quantity_name(request.y);
-        const std::size_t colour = drawn++;
-        const std::string style = line_style(colour);
-        plots.push_back(block + " using 1:2:3 with yerrorlines linewidth 1.5 " + style + " title " +
-                        gnuplot_quoted(title));
+        const std::size_t i = shown++;
+        if (distribution_bars(request)) {
+            // A distribution is bars, side by side for several lines, each with its interval.
+            const double width = 0.8 / static_cast<double>(drawn);
+            const std::string shifted =
+                "($1 + " + exact_text((static_cast<double>(i) - (static_cast<double>(drawn) - 1) / 2) * width) + ")";
+            plots.push_back(block + " using " + shifted + ":2:(" + exact_text(width) +
+                            ") with boxes fill solid 0.55 border lc rgb '#444444' linetype " + std::to_string(i % 8 + 1) +
+                            " title " + gnuplot_quoted(title));
+            plots.push_back(block + " using " + shifted + ":2:3 with yerrorbars linetype " + std::to_string(i % 8 + 1) +
+                            " lc rgb '#222222' pointtype 0 notitle");
+        } else if (std::holds_alternative<figure>(request.x_quantity)) {
+            plots.push_back(block + " using 1:2:4:3 with xyerrorlines " + line_style(i) + " title " + gnuplot_quoted(title));
+        } else {
+            plots.push_back(block + " using 1:2:3 with yerrorlines " + line_style(i) + " title " + gnuplot_quoted(title));
+        }
         if (std::none_of(lines[l].points.begin(), lines[l].points.end(), [](const plot_point& p) { return p.model; }))
             continue;
         const std::string model_block = "$model" + std::to_string(l);
@@ -351,22 +504,46 @@ std::string gnuplot_script(const study_plan& plan, const plot_request& request, 
             if (p.model) script << data_number(p.x) << ' ' << data_number(*p.model) << "\n";
         script << "EOD\n";
         // The model in the points' colour, dashed, without point marks.
-        plots.push_back(model_block + " using 1:2 with lines linewidth 1.5 linetype " +
-                        std::to_string(colour % 8 + 1) + " dashtype 2 title " +
-                        gnuplot_quoted(title + " (model)"));
+        plots.push_back(model_block + " using 1:2 with lines linetype " + std::to_string(i % 8 + 1) +
+                        " dashtype 2 title " + gnuplot_quoted(title + " (model)"));
         with_model = true;
     }
-    // One line needs no legend; several are told apart by the value of --by.
-    if (drawn > 1 && request.by)
-        script << "set key outside right top title " << gnuplot_quoted(std::string(parameter_table()[*request.by].label)) << "\n";
+    // One line needs no key; several are told apart by the value of --by.
+    if (request.style.key == key_place::none)
+        script << "unset key\n";
+    else if (drawn > 1 && request.by)
+        script << key_text(request.style.key, std::string(parameter_table()[*request.by].label));
     else if (with_model)
-        script << "set key outside right top\n";
+        script << key_text(request.style.key, "");
     else
         script << "unset key\n";
     script << "plot ";
     for (std::size_t i = 0; i < plots.size(); ++i) script << (i > 0 ? ", \\\n     " : "") << plots[i];
     script << "\n";
     return script.str();
+}
+
+std::string plot_caption(const study_plan& plan, const plot_request& asked) {
+    const plot_request request = with_traced_parameter(plan, asked);
+    const axis_texts axes = texts_for(request);
+    std::string caption = axes.y_label + " against " + axes.x_label;
+    if (request.by) caption += ", one line per " + std::string(parameter_table()[*request.by].label);
+    if (!std::holds_alternative<std::monostate>(request.x_quantity))
+        caption += ", along " + std::string(parameter_table()[*request.x].label);
+    caption += ". Each point is the mean over the replications at one point of the study; the error bars are 95% "
+               "confidence intervals (Student's t), hidden under the markers where they are smaller.";
+    const std::vector<std::string> fixed = fixed_parameters(plan, request);
+    if (!fixed.empty()) {
+        caption += " Fixed: ";
+        for (std::size_t i = 0; i < fixed.size(); ++i) caption += (i > 0 ? ", " : "") + fixed[i];
+        caption += ".";
+    }
+    return caption + "\n";
+}
+
+std::filesystem::path caption_path(const std::filesystem::path& output) {
+    std::filesystem::path path = output;
+    return path.replace_extension(".caption.txt");
 }
 
 }  // namespace resmac::study

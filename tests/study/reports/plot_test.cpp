@@ -138,7 +138,12 @@ TEST(plot_lines, draw_a_distribution_against_its_index_one_line_per_value_of_by)
     const std::string script = gnuplot_script(plan, r, lines);
     EXPECT_TRUE(has(script, "set xlabel 'uncollided requests in a frame i'\n")) << script;
     EXPECT_TRUE(has(script, "set ylabel 'share of frames with i uncollided requests Q[i]'\n")) << script;
-    EXPECT_TRUE(has(script, "arrival_rate = 200")) << script;
+    EXPECT_TRUE(has(plot_caption(plan, r), "arrival_rate = 200")) << plot_caption(plan, r);
+    // A distribution is drawn as bars, the two lines side by side, each bar with its interval.
+    EXPECT_TRUE(has(script, "$line0 using ($1 + -0.2):2:(0.4) with boxes")) << script;
+    EXPECT_TRUE(has(script, "$line1 using ($1 + 0.2):2:(0.4) with boxes")) << script;
+    EXPECT_TRUE(has(script, "$line1 using ($1 + 0.2):2:3 with yerrorbars")) << script;
+    EXPECT_FALSE(has(script, "yerrorlines")) << script;
 }
 
 TEST(plot_lines, draw_the_frame_offsets_of_the_chosen_reattempt) {
@@ -151,7 +156,7 @@ TEST(plot_lines, draw_the_frame_offsets_of_the_chosen_reattempt) {
     ASSERT_EQ(lines[0].points.size(), 3u);
     EXPECT_EQ(lines[0].points[0].x, 1) << "frame offsets start at 1";
     EXPECT_EQ(lines[0].points[0].mean, 201);
-    EXPECT_TRUE(has(gnuplot_script(plan, r, lines), "reattempt = 2")) << "the re-attempt is on the figure";
+    EXPECT_TRUE(has(plot_caption(plan, r), "reattempt = 2")) << "the re-attempt is in the caption";
     r.reattempt = 3;
     EXPECT_THROW(plot_lines(plan, with_distributions(plan), r), plot_error) << "no run has a third re-attempt";
 }
@@ -165,7 +170,7 @@ TEST(plot_lines, draw_one_index_of_a_distribution_against_a_swept_parameter) {
     ASSERT_EQ(lines[0].points.size(), 3u);
     EXPECT_EQ(lines[0].points[2].x, 8);
     EXPECT_DOUBLE_EQ(lines[0].points[2].mean, 8.1);
-    EXPECT_TRUE(has(gnuplot_script(plan, r, lines), "i = 1")) << "the index is on the figure";
+    EXPECT_TRUE(has(plot_caption(plan, r), "i = 1")) << "the index is in the caption";
 }
 
 TEST(plot_lines, a_distribution_needs_its_reattempt_and_its_index_where_they_are_not_on_x) {
@@ -203,26 +208,40 @@ TEST(gnuplot_script, quotes_every_string_and_takes_names_only_from_the_tables) {
     EXPECT_NE(script.find("set xlabel 'arrival rate (packets/s per user)'"), std::string::npos);
     EXPECT_NE(script.find("set ylabel 'mean total delay (ms)'"), std::string::npos);
     EXPECT_NE(script.find("title '4'"), std::string::npos);
-    EXPECT_NE(script.find("200 220 1\n"), std::string::npos) << "inline data: x, mean, half-width";
+    EXPECT_NE(script.find("200 220 1 0\n"), std::string::npos) << "inline data: x, mean, half-width, x half-width";
 }
 
 std::string script_for(const study_plan& plan, const plot_request& r) {
     return gnuplot_script(plan, r, plot_lines(plan, fake_summaries(plan), r));
 }
 
-TEST(gnuplot_script, names_the_fixed_parameters_and_keys_lines_by_the_parameters_label) {
+TEST(gnuplot_script, a_one_line_title_a_key_inside_and_the_fixed_parameters_in_the_caption) {
     const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [100, 200]\nW_0 = [4, 8]\n");
     plot_request r = request("arrival_rate", "N-user");
     r.where = {{*find_parameter("W_0"), 8}};
     const std::string script = script_for(plan, r);
-    EXPECT_TRUE(has(script, "set key outside right top title 'number of users N'\n")) << script;
-    EXPECT_TRUE(has(script, "title '2'")) << script;
-    EXPECT_TRUE(has(script, "W_0 = 8")) << "a --where value is on the figure";
-    EXPECT_TRUE(has(script, "buffer_size = 10")) << "an unswept value is on the figure";
-    EXPECT_FALSE(has(script, "N-user = ")) << "the lines' parameter is in the key, not the subtitle";
-    EXPECT_FALSE(has(script, "seed = ")) << "replications vary the seed";
-    EXPECT_TRUE(has(script, "set title 'mean total delay (ms), against arrival rate' . \"\\n\" . 'with 95% confidence"))
+    EXPECT_TRUE(has(script, "\nset title 'mean total delay (ms) against arrival rate'\n")) << script;
+    EXPECT_TRUE(has(script, "set key inside right bottom opaque box lc rgb '#bbbbbb' title 'number of users N'\n"))
         << script;
+    EXPECT_TRUE(has(script, "title '2'")) << script;
+    EXPECT_FALSE(has(script, "W_0 = 8")) << "the fixed values are not on the figure";
+    const std::string caption = plot_caption(plan, r);
+    EXPECT_EQ(caption,
+              "mean total delay (ms) against arrival rate (packets/s per user), one line per number of users N. Each "
+              "point is the mean over the replications at one point of the study; the error bars are 95% confidence "
+              "intervals (Student's t), hidden under the markers where they are smaller. Fixed: W_0 = 8, r = 3, R = 5, "
+              "m-request-slot = 4, k-data-slot = 6, buffer_size = 10, transient-time = 0.1, simulation-time = 0.5, "
+              "series_frames = 100.\n")
+        << caption;
+    EXPECT_FALSE(has(caption, "N-user = ")) << "the lines' parameter is in the key";
+    EXPECT_FALSE(has(caption, "seed = ")) << "replications vary the seed";
+    for (const auto& [place, text] : std::vector<std::pair<key_place, std::string>>{
+             {key_place::top_left, "set key inside left top"},
+             {key_place::outside, "set key outside right top"},
+             {key_place::none, "unset key\n"}}) {
+        r.style.key = place;
+        EXPECT_TRUE(has(script_for(plan, r), text)) << text;
+    }
 }
 
 TEST(gnuplot_script, labels_come_from_the_captions_not_the_reports_spelling) {
@@ -276,16 +295,35 @@ TEST_P(gnuplot_styles, reach_the_script) {
 INSTANTIATE_TEST_SUITE_P(
     options, gnuplot_styles,
     ::testing::Values(
-        style_case{"defaults", "d.png", [](plot_style&) {}, {"set terminal pngcairo size 960,640 noenhanced\n", "set title "},
-                   {"logscale", " font "}},
-        style_case{"pdf", "d.pdf", [](plot_style&) {}, {"set terminal pdfcairo size 6in,4in noenhanced\n"}, {}},
+        style_case{"defaults", "d.png", [](plot_style&) {},
+                   {"set terminal pngcairo size 960,640 noenhanced font ',15' linewidth 2\n", "set title ",
+                    "set grid xtics ytics lc rgb '#c8c8c8' lw 1 dt solid\n", "set pointsize 0.8\n",
+                    "set xrange [95:205]\n"},
+                   {"logscale"}},
+        // The PDF looks as the PNG does: its type, lines and markers scaled to its size, the same light grid.
+        style_case{"pdf", "d.pdf", [](plot_style&) {},
+                   {"set terminal pdfcairo size 6in,4in noenhanced font ',10' linewidth 1.2\n",
+                    "set grid xtics ytics lc rgb '#c8c8c8' lw 1 dt solid\n", "set pointsize 0.45\n"},
+                   {}},
         style_case{"no title", "d.svg", [](plot_style& s) { s.title = false; }, {"set terminal svg "}, {"set title"}},
-        style_case{"log axes", "d.png", [](plot_style& s) { s.log_x = s.log_y = true; }, {"set logscale x\n", "set logscale y\n"}, {}},
+        style_case{"log axes", "d.png", [](plot_style& s) { s.log_x = s.log_y = true; },
+                   {"set logscale x\n", "set logscale y\n", "set mxtics 10\n", "set mytics 10\n",
+                    "set xtics add ('20' 20, '50' 50, ", "'200' 200, '500' 500"},
+                   {}},
         style_case{"size and font", "d.pdf", [](plot_style& s) {
                        s.size = std::pair{3.5, 2.5};
                        s.font = "Helvetica,9";
                    },
-                   {"set terminal pdfcairo size 3.5in,2.5in noenhanced font 'Helvetica,9'\n"}, {}}),
+                   {"set terminal pdfcairo size 3.5in,2.5in noenhanced font 'Helvetica,9' linewidth 1.2\n"}, {}},
+        style_case{"ranges and labels", "d.png", [](plot_style& s) {
+                       s.x_range = {0.0, std::nullopt};
+                       s.y_range = {std::nullopt, 1000.0};
+                       s.x_label = "λ (1/s)";
+                       s.y_label = "it's D";
+                   },
+                   {"set xrange [0:205]\n", "set yrange [", ":1000]\n", "set xlabel 'λ (1/s)'\n",
+                    "set ylabel 'it''s D'\n"},
+                   {}}),
     testing::case_name());
 
 TEST(plot_lines, a_logarithmic_axis_leaves_out_points_it_cannot_show) {
@@ -399,7 +437,7 @@ TEST_F(plot_files, draws_distributions_against_their_index_with_the_index_and_re
     command.y = "reattempt_offset_shares";
     command.where = {"arrival_rate=200", "reattempt=2"};
     ASSERT_EQ(plot(command, err), 0) << err.str();
-    EXPECT_TRUE(has(testing::read_file(*command.keep_script), "reattempt = 2"));
+    EXPECT_TRUE(has(testing::read_file(scratch / "q.caption.txt"), "reattempt = 2"));
 
     command.x = "arrival_rate";
     command.y = "success_by_attempt";
@@ -408,6 +446,29 @@ TEST_F(plot_files, draws_distributions_against_their_index_with_the_index_and_re
     command.where = {"attempt=1.5"};
     EXPECT_EQ(plot(command, err), 1);
     EXPECT_EQ(err.str(), "--where attempt=1.5: the attempt is a whole number\n");
+}
+
+// The throughput-delay curve and the offered load, drawn as PNG and PDF, each with its caption.
+TEST_F(plot_files, draws_a_figure_against_a_figure_and_against_the_offered_load_with_a_caption) {
+    if (!find_gnuplot()) GTEST_SKIP() << "gnuplot is not installed";
+    for (const char* x : {"network_throughput", "offered_load"}) {
+        for (const char* extension : {".png", ".pdf"}) {
+            plot_command command;
+            command.location = {study, std::nullopt};
+            command.x = x;
+            command.y = "total_delay";
+            command.by = "N-user";
+            command.key = "top-left";
+            command.output = scratch / (std::string(x) + extension);
+            std::ostringstream out, err;
+            ASSERT_EQ(draw_plot(command, out, err), 0) << x << extension << ": " << err.str();
+            const auto caption = scratch / (std::string(x) + ".caption.txt");
+            EXPECT_EQ(out.str(), "wrote " + command.output.string() + "\nwrote " + caption.string() + "\n");
+            EXPECT_EQ(testing::read_file(command.output).substr(1, 3), extension == std::string(".png") ? "PNG" : "PDF");
+            EXPECT_TRUE(has(testing::read_file(caption), "mean total delay (ms) against ")) << testing::read_file(caption);
+            EXPECT_TRUE(has(testing::read_file(caption), ", along arrival rate.")) << testing::read_file(caption);
+        }
+    }
 }
 
 TEST_F(plot_files, says_so_in_one_line_without_gnuplot) {
@@ -429,6 +490,88 @@ TEST_F(plot_files, refuses_other_image_formats_and_missing_directories) {
     err.str("");
     EXPECT_EQ(plot(scratch / "absent" / "delay.png", err), 1);
     EXPECT_NE(err.str().find("does not exist"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace resmac::study
+
+namespace resmac::study {
+namespace {
+
+// Summaries as fake_summaries gives them, with a throughput at each point that
+// falls as the load rises past 150: the curve folds back.
+std::vector<point_summary> with_throughput(const study_plan& plan) {
+    std::vector<point_summary> summaries = fake_summaries(plan);
+    for (point_summary& s : summaries) {
+        const double load = plan.points[s.point].values[*find_parameter("arrival_rate")];
+        s.figures[index_of(figure::network_throughput)] = {load < 150 ? load / 1000 : 0.3 - load / 1000, 0.01, 3};
+    }
+    return summaries;
+}
+
+TEST(plot_lines, a_figure_on_x_follows_the_free_swept_parameter_with_both_intervals) {
+    const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [100, 140, 200]\n");
+    plot_request r = request("arrival_rate", "N-user");
+    r.x = std::nullopt;
+    r.x_quantity = figure::network_throughput;
+    const std::vector<plot_line> lines = plot_lines(plan, with_throughput(plan), r);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[1].points.size(), 3u);
+    // In the order of arrival_rate, not of x: 0.1, 0.14, then back to 0.1.
+    EXPECT_DOUBLE_EQ(lines[1].points[0].x, 0.1);
+    EXPECT_DOUBLE_EQ(lines[1].points[1].x, 0.14);
+    EXPECT_DOUBLE_EQ(lines[1].points[2].x, 0.1);
+    EXPECT_EQ(lines[1].points[2].mean, 240);
+    EXPECT_EQ(lines[1].points[2].x_half_width, 0.01);
+    const std::string script = gnuplot_script(plan, r, lines);
+    EXPECT_TRUE(has(script, "using 1:2:4:3 with xyerrorlines")) << script;
+    EXPECT_TRUE(has(script, "set xlabel 'normalized network throughput'\n")) << script;
+    EXPECT_TRUE(has(plot_caption(plan, r), ", along arrival rate")) << plot_caption(plan, r);
+}
+
+TEST(plot_lines, the_offered_load_on_x_is_n_times_the_arrival_rate) {
+    const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [100, 200]\n");
+    plot_request r = request("arrival_rate");
+    r.x = std::nullopt;
+    r.x_quantity = derived_x::offered_load;
+    r.where = {{*find_parameter("arrival_rate"), 200}};
+    const std::vector<plot_line> lines = plot_lines(plan, fake_summaries(plan), r);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].points.size(), 2u);
+    EXPECT_EQ(lines[0].points[0].x, 400);
+    EXPECT_EQ(lines[0].points[1].x, 800);
+    EXPECT_TRUE(has(gnuplot_script(plan, r, lines), "set xlabel 'offered load N * arrival rate (packets/s)'\n"));
+}
+
+TEST(plot_lines, a_figure_on_x_needs_one_free_swept_parameter_and_a_figure_on_y) {
+    const study_plan plan = plan_of("N-user = [2, 4]\narrival_rate = [100, 200]\n");
+    plot_request r = request("arrival_rate");
+    r.x = std::nullopt;
+    r.x_quantity = figure::network_throughput;
+    EXPECT_EQ(plot_error_of(plan, r),
+              "--x network_throughput: the curve follows the one swept parameter that --by and --where leave free; "
+              "pin all but one with --where");
+    r.y = distribution::uncollided_distribution;
+    r.by = *find_parameter("N-user");
+    EXPECT_EQ(plot_error_of(plan, r), "--x network_throughput goes with a figure on --y");
+}
+
+TEST(plot_style, key_places_and_ranges_are_read_or_refused_in_one_line) {
+    EXPECT_EQ(parse_key_place("top-left"), key_place::top_left);
+    EXPECT_EQ(parse_key_place("off"), key_place::none);
+    EXPECT_THROW(parse_key_place("left"), plot_error);
+    const axis_range open_low = parse_axis_range(":5", "--yrange");
+    EXPECT_FALSE(open_low.low);
+    EXPECT_EQ(open_low.high, 5.0);
+    EXPECT_EQ(parse_axis_range("1e-3:*", "--xrange").low, 1e-3);
+    for (const char* bad : {"5", "a:b", "3:1", "1:inf"}) {
+        try {
+            parse_axis_range(bad, "--xrange");
+            ADD_FAILURE() << bad;
+        } catch (const plot_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(std::string("--xrange ") + bad + ": ", 0), 0u) << error.what();
+        }
+    }
 }
 
 }  // namespace
