@@ -180,7 +180,8 @@ int run_study(const run_command& command, std::ostream& out, std::ostream& err) 
     return guarded(err, [&] {
         study_plan plan = load_plan(command.location);
         result_store store = result_store::open_for_writing(command.location.database_path());
-        const interruption_notice on_ctrl_c(command.location.database_path(), plan, resume_command(command.location));
+        const interruption_notice on_ctrl_c(store, command.location.database_path(), plan,
+                                            resume_command(command.location));
         note_other_versions(store, out);
         bring_up_to_date(plan, &store);
         // Runs of another study would be mixed with this one's.

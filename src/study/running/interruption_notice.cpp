@@ -36,10 +36,11 @@ std::string interruption_line(std::size_t stored, std::size_t held, const std::f
            " in " + database.string() + "; '" + resume + "' resumes it";
 }
 
-interruption_notice::interruption_notice(const std::filesystem::path& database, study_plan plan, std::string resume)
+interruption_notice::interruption_notice(result_store& store, const std::filesystem::path& database,
+                                         study_plan plan, std::string resume)
     : database_(database), plan_(std::move(plan)), resume_(std::move(resume)) {
     plan_.runs.clear();
-    held_at_start_ = runs_at_points(database_, plan_);
+    held_at_start_ = store.runs_held(plan_, true);
     const sigset_t set = interrupt_only();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     watcher_ = std::thread([this] { watch(); });

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "study/plan/study_plan.hpp"
+#include "study/store/result_store.hpp"
 
 namespace resmac::study {
 
@@ -19,9 +20,11 @@ namespace resmac::study {
 // the object goes.
 class interruption_notice {
 public:
-    // `plan` gives the study's points (any number of replications); `resume`
-    // is the command that takes the study up again.
-    interruption_notice(const std::filesystem::path& database, study_plan plan, std::string resume);
+    // `plan` gives the study's points (any number of replications), of which
+    // `store` is the open database; `resume` is the command that takes the
+    // study up again.
+    interruption_notice(result_store& store, const std::filesystem::path& database, study_plan plan,
+                        std::string resume);
     ~interruption_notice();
     interruption_notice(const interruption_notice&) = delete;
     interruption_notice& operator=(const interruption_notice&) = delete;
