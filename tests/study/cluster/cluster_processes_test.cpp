@@ -544,7 +544,7 @@ const std::string precision_study = std::string(testing::quick_base) +
 // The same study run on one machine, the database the rounds must come to.
 fs::path precision_reference(const testing::scratch_directory& scratch, const fs::path& study) {
     const fs::path reference = scratch / "precision-reference.sqlite";
-    const auto ran = run_process({RESMAC_STUDY_EXE, "run", study.string(), "--db", reference.string()}, scratch.path());
+    const auto ran = run_child({RESMAC_STUDY_EXE, "run", study.string(), "--db", reference.string()});
     EXPECT_EQ(ran.exit_code, 0) << ran.err;
     return reference;
 }
