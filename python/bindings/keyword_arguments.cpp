@@ -51,6 +51,26 @@ void read_real_number(std::string_view caller, run_parameters& values, const par
     values.*info.real_member = number;
 }
 
+// A rule's name as a str; anything else, or a name the rule list lacks, is refused.
+void read_choice(std::string_view caller, run_parameters& values, const parameter_info& info,
+                 const std::string& keyword, py::handle value) {
+    if (!PyUnicode_Check(value.ptr())) refuse_type(caller, keyword, "a str", value);
+    const std::string name = value.cast<std::string>();
+    const std::optional<double> index = find_choice(info, name);
+    if (!index)
+        throw py::value_error(std::string(caller) + "(): " + keyword + " '" + name + "' is none of " +
+                              choice_names(info));
+    values.*info.integer_member = static_cast<int>(*index);
+}
+
+// A value only one rule uses, given where the call's rules do not use it, is
+// a mistake: it would change nothing.
+void refuse_unused(std::string_view caller, const py::dict& keywords, const run_parameters& values) {
+    for (const parameter_info& info : parameter_table())
+        if (info.only_for && keywords.contains(keyword_of(info.name)) && !applies(info, values))
+            throw py::type_error(std::string(caller) + "(): " + applies_only_text(info));
+}
+
 void refuse_unknown_keywords(std::string_view caller, const py::dict& keywords) {
     std::vector<std::string> known;
     for (const parameter_info& info : parameter_table()) known.push_back(keyword_of(info.name));
@@ -80,11 +100,14 @@ read_keywords read_all(std::string_view caller, const py::dict& keywords) {
             throw py::type_error(std::string(caller) + "() missing required keyword argument '" + keyword + "'");
         }
         const py::object value = keywords[keyword.c_str()];
-        if (info.kind == parameter_kind::integer)
+        if (info.kind == parameter_kind::choice)
+            read_choice(caller, read.values, info, keyword, value);
+        else if (info.kind == parameter_kind::integer)
             read.unrepresentable[index_of(info.id)] = read_whole_number(caller, read.values, info, keyword, value);
         else
             read_real_number(caller, read.values, info, keyword, value);
     }
+    refuse_unused(caller, keywords, read.values);
     return read;
 }
 

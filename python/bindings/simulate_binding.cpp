@@ -29,14 +29,18 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 py::object python_value(const run_parameters& values, const parameter_info& info) {
+    if (info.kind == parameter_kind::choice)
+        return py::str(std::string(info.choices[static_cast<std::size_t>(values.*info.integer_member)]));
     if (info.kind == parameter_kind::integer) return py::int_(values.*info.integer_member);
     return py::float_(values.*info.real_member);
 }
 
+// A parameter the run's rules do not use is None.
 py::dict parameters_of(const run_results& results) {
     py::dict parameters;
     for (const parameter_info& info : parameter_table())
-        parameters[py::str(keyword_of(info.name))] = python_value(results.parameters, info);
+        parameters[py::str(keyword_of(info.name))] =
+            applies(info, results.parameters) ? python_value(results.parameters, info) : py::none();
     return parameters;
 }
 
@@ -135,9 +139,9 @@ std::string bound_text(const char* relation, double bound, parameter_kind kind) 
     return text.str();
 }
 
-// What an argument accepts on its own, as "> 0, finite" or ">= 1"; the limits
+// What a number accepts on its own, as "> 0, finite" or ">= 1"; the limits
 // of the 32-bit integers go unsaid.
-std::string accepted_text(const parameter_info& info) {
+std::string numeric_accepted_text(const parameter_info& info) {
     const accepted_range& range = info.range;
     const bool integer = info.kind == parameter_kind::integer;
     std::vector<std::string> parts;
@@ -151,11 +155,23 @@ std::string accepted_text(const parameter_info& info) {
     return text;
 }
 
+// What a parameter accepts, a rule its names.
+std::string accepted_text(const parameter_info& info) {
+    if (info.kind == parameter_kind::choice) return "one of " + choice_names(info);
+    std::string only;
+    if (info.only_for)
+        only = " (with " + std::string(parameter_row(info.only_for->choice).name) + " = " +
+               std::string(info.only_for->rule) + ")";
+    return numeric_accepted_text(info) + only;
+}
+
 py::list parameter_rows() {
     py::list rows;
     for (const parameter_info& info : parameter_table())
         rows.append(py::dict("keyword"_a = keyword_of(info.name), "name"_a = info.name, "position"_a = info.position,
-                             "kind"_a = info.kind == parameter_kind::integer ? "int" : "float",
+                             "kind"_a = info.kind == parameter_kind::choice    ? "str"
+                                        : info.kind == parameter_kind::integer ? "int"
+                                                                               : "float",
                              "unit"_a = info.unit, "label"_a = info.label, "accepted"_a = accepted_text(info),
                              "default"_a = info.default_value ? python_value(parameters_with_defaults(), info)
                                                               : py::object(py::none())));

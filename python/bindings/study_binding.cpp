@@ -1,5 +1,7 @@
 #include "study_binding.hpp"
 
+#include <limits>
+
 #include <optional>
 
 #include <pybind11/numpy.h>
@@ -43,10 +45,19 @@ py::array_t<double> numpy_array(const std::vector<double>& values) {
 
 const run_results& results_of(const matched_runs::value_type& run) { return run.second.results; }
 
+// A rule by its name; a value the run's rules do not use is NaN, as in the
+// CSV export's empty field.
 void add_parameter_columns(py::dict& columns, const matched_runs& runs) {
     for (const parameter_info& info : parameter_table()) {
-        const auto value = [&info](const auto& run) { return value_of(run.second.parameters, info); };
-        if (info.kind == parameter_kind::integer)
+        const auto value = [&info](const auto& run) {
+            const run_parameters& p = run.second.parameters;
+            return applies(info, p) ? value_of(p, info) : std::numeric_limits<double>::quiet_NaN();
+        };
+        if (info.kind == parameter_kind::choice)
+            columns[py::str(info.name)] = object_column(runs, [&info](const auto& run) {
+                return py::str(std::string(info.choices[static_cast<std::size_t>(value_of(run.second.parameters, info))]));
+            });
+        else if (info.kind == parameter_kind::integer)
             columns[py::str(info.name)] = number_column<long long>(runs, value);
         else
             columns[py::str(info.name)] = number_column<double>(runs, value);

@@ -12,12 +12,13 @@ Parameter.__doc__ = ("One of simulate()'s keywords: its study name, its place on
 Figure = namedtuple("Figure", "name label unit")
 Figure.__doc__ = "One figure of the report: its name on a Result, its label in the report, its unit."
 
-#: The parameters: the simulator's eleven arguments in command-line order, then the others.
+#: The parameters: the simulator's eleven arguments in command-line order, then the others
+#: (the series interval, the protocol's rules and the values only some rules use).
 parameters = tuple(Parameter(**row) for row in _resmac.parameter_table())
 #: The figures of the report's first block, in report order.
 figures = tuple(Figure(**row) for row in _resmac.figure_table())
 
-_TYPES = {"int": int, "float": float}
+_TYPES = {"int": int, "float": float, "str": str}
 
 
 def simulate(*, progress=None, **keywords):
@@ -66,7 +67,10 @@ simulate.__doc__ = "\n".join(
         "",
         "The rules that tie parameters together are the simulator's too (W_0 * 2^r",
         "within 32 bits, m <= W_0 * 2^r, both subframes within the 1 ms frame,",
-        "simulation_time > transient_time, ...).",
+        "simulation_time > transient_time, ...). backoff, scheduler and traffic name",
+        "the protocol's rules; backoff_base, on_time, off_time and batch_mean apply",
+        "only to the rule named beside them, and giving one where the call's rules",
+        "do not use it raises TypeError.",
         "",
         "A whole-number parameter must be an int (2.5 or 2.0 raise TypeError). R of 100",
         "or more means no limit on the attempts and issues an UnlimitedAttemptsWarning",

@@ -32,13 +32,21 @@ constexpr std::array<argument_message, parameter_count> argument_messages{{
     {parameter_id::transient_time, "Invalid input for transient time :", true},
     {parameter_id::simulation_time, "simulation time cannot be smaller than transient time!", false},
     {parameter_id::series_frames, "Invalid input for series frames :", true},
+    {parameter_id::backoff, "Invalid input for backoff rule :", true},
+    {parameter_id::scheduler, "Invalid input for data-slot scheduler :", true},
+    {parameter_id::traffic, "Invalid input for traffic :", true},
+    {parameter_id::request_error, "Invalid input for request error probability (0 <= e < 1) :", true},
+    {parameter_id::backoff_base, "Invalid input for backoff base (b > 1) :", true},
+    {parameter_id::on_time, "Invalid input for mean on time :", true},
+    {parameter_id::off_time, "Invalid input for mean off time :", true},
+    {parameter_id::batch_mean, "Invalid input for mean batch size (1 <= batch_mean <= 1e6) :", true},
 }};
 
 static_assert(rows_in_id_order(argument_messages), "one message per parameter, in table order");
 
 // The value as the stream writes the argument's own type.
 void write_value(std::ostream& line, parameter_id id, double value) {
-    if (parameter_row(id).kind == parameter_kind::integer)
+    if (parameter_row(id).kind != parameter_kind::real)
         line << static_cast<int>(value);
     else
         line << value;
@@ -64,6 +72,8 @@ std::string rule_text(refusal_reason reason) {
             return "Invalid input for number of data slots (the subframes do not fit in a frame):";
         case refusal_reason::arrival_gap_unresolved:
             return "Invalid input for arrival rate (1/arrival_rate is below 2^-" + bits + " of the simulation time):";
+        case refusal_reason::period_unresolved:
+            return "Invalid input for on-off traffic (a mean period is below 2^-" + bits + " of the simulation time):";
         case refusal_reason::frame_step_unresolved:
             return "Invalid input for simulation time (the 1 ms frame step is below 2^-" + bits + " of it):";
         default:

@@ -253,3 +253,33 @@ def test_an_exception_in_progress_stops_the_run(example_keywords):
     with pytest.raises(Enough):
         resmac.simulate(**{**example_keywords, "simulation_time": 1e8}, progress=stop)
     assert time.perf_counter() - started < 5
+
+
+RULE_MISTAKES = [
+    ({"traffic": "bursty"}, ValueError, "traffic 'bursty' is none of poisson, periodic, on-off, batch$"),
+    ({"backoff": 2}, TypeError, "backoff must be a str"),
+    ({"on_time": 0.05}, TypeError, "on_time applies only to traffic = on-off$"),
+    ({"traffic": "batch", "backoff_base": 3.0}, TypeError, "backoff_base applies only to backoff = exponential$"),
+    ({"request_error": 1.0}, ValueError, "request error probability"),
+]
+
+
+@pytest.mark.parametrize("change, error, message", RULE_MISTAKES, ids=lambda c: repr(c))
+def test_a_rule_keyword_the_call_cannot_use_is_refused(example_keywords, change, error, message):
+    with pytest.raises(error, match=message):
+        resmac.simulate(**{**example_keywords, **change})
+
+
+def test_rules_are_keywords_and_the_result_names_them(example_keywords):
+    rules = dict(backoff="linear", scheduler="slot-order", traffic="on-off", on_time=0.05, off_time=0.2,
+                 request_error=0.01)
+    result = resmac.simulate(**example_keywords, **rules)
+    for keyword, value in rules.items():
+        assert result.parameters[keyword] == value
+    assert result.parameters["backoff_base"] is None and result.parameters["batch_mean"] is None
+    default = resmac.simulate(**example_keywords)
+    assert bits(list(result.figures.values())) != bits(list(default.figures.values()))
+    # Naming the default rules is the same run as naming none.
+    named = resmac.simulate(**example_keywords, backoff="binary-exponential", scheduler="random-order",
+                            traffic="poisson", request_error=0.0)
+    assert bits(list(named.figures.values())) == bits(list(default.figures.values()))

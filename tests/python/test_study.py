@@ -97,7 +97,7 @@ def test_read_study_matches_the_csv_export_cell_for_cell(study):
 def test_integer_columns_are_integers_and_figures_floats(study):
     runs = resmac.read_study(study)
     for p in resmac.parameters:
-        assert runs[p.name].dtype == (np.int64 if p.kind == "int" else np.float64), p.name
+        assert runs[p.name].dtype == {"int": np.int64, "float": np.float64, "str": object}[p.kind], p.name
     for f in resmac.figures:
         assert runs[f.name].dtype == np.float64
     assert runs["events_executed"].dtype == np.int64
@@ -107,7 +107,9 @@ def test_integer_columns_are_integers_and_figures_floats(study):
 def test_stored_figures_are_those_of_simulate_bit_for_bit(study):
     runs = resmac.read_study(study)
     for _, run in runs.iloc[::4].iterrows():
-        keywords = {p.keyword: (int if p.kind == "int" else float)(run[p.name]) for p in resmac.parameters}
+        # A value the run's rules do not use is NaN, and simulate() refuses it.
+        keywords = {p.keyword: {"int": int, "float": float, "str": str}[p.kind](run[p.name])
+                    for p in resmac.parameters if p.kind == "str" or not math.isnan(run[p.name])}
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", resmac.UnlimitedAttemptsWarning)
             result = resmac.simulate(**keywords)
@@ -128,7 +130,9 @@ def test_summarise_matches_the_summary_export(study):
     for i, row in enumerate(rows):
         for name, cell in zip(header, row):
             value = summary.at[i, name]
-            if cell == "":
+            if isinstance(value, str):
+                assert cell == value, (i, name)
+            elif cell == "":
                 assert math.isnan(value), (i, name)
             else:
                 assert float(cell) == pytest.approx(value, rel=1e-12, abs=0), (i, name, cell, value)
@@ -187,7 +191,9 @@ def test_a_precision_study_reads_every_stored_run_and_summarises_as_the_summary_
     for i, row in enumerate(summary_rows):
         for name in summary.columns:
             cell, value = row[summary_header.index(name)], summary.at[i, name]
-            if cell == "":
+            if isinstance(value, str):
+                assert cell == value, (i, name)
+            elif cell == "":
                 assert math.isnan(value), (i, name)
             else:
                 assert float(cell) == pytest.approx(value, rel=1e-12, abs=0), (i, name, cell, value)
@@ -232,3 +238,36 @@ print(loaded())
     ran = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert ran.returncode == 0, ran.stderr
     assert ran.stdout.splitlines() == ["[]", "[]", "['numpy', 'pandas']"]
+
+
+# Two backoff rules by two traffics: read_study names each run's rules, and
+# simulate() with the same keywords gives the stored figures bit for bit.
+RULES_STUDY = STUDY.replace("[sweep]\n", "off_time = 0.2\non_time = 0.05\n\n[sweep]\n"
+                            "backoff = [\"binary-exponential\", \"constant\"]\ntraffic = [\"poisson\", \"on-off\"]\n"
+                            ).replace("arrival_rate = [0.7, 123.456, 400]", "arrival_rate = [123.456]").replace(
+                            "count = 3", "count = 2")
+
+
+def test_a_study_of_rules_reads_back_as_simulate_gives_it(tmp_path):
+    path = tmp_path / "rules.toml"
+    path.write_text(RULES_STUDY)
+    ran = run_tool(RESMAC_STUDY_EXE, "run", path, "-j", "2")
+    assert ran.returncode == 0, ran.stderr
+    runs = resmac.read_study(path)
+    assert len(runs) == 2 * 2 * 2 * 2
+    assert sorted(set(zip(runs["backoff"], runs["traffic"]))) == [
+        ("binary-exponential", "on-off"), ("binary-exponential", "poisson"), ("constant", "on-off"),
+        ("constant", "poisson")]
+    assert runs[runs["traffic"] == "poisson"]["on_time"].isna().all()
+    assert (runs[runs["traffic"] == "on-off"]["on_time"] == 0.05).all()
+    for _, run in runs.iterrows():
+        keywords = {p.keyword: {"int": int, "float": float, "str": str}[p.kind](run[p.name])
+                    for p in resmac.parameters if p.kind == "str" or not math.isnan(run[p.name])}
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", resmac.UnlimitedAttemptsWarning)
+            result = resmac.simulate(**keywords)
+        stored = run[[f.name for f in resmac.figures]].to_numpy(dtype=float)
+        fresh = np.array(list(result.figures.values()))
+        assert stored.tobytes() == np.where(np.isnan(fresh), np.abs(fresh), fresh).tobytes()
+    summary = resmac.summarise(runs)
+    assert list(summary["backoff"]) == list(runs.groupby("point")["backoff"].first())

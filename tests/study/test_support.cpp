@@ -180,6 +180,19 @@ ALTER TABLE runs ADD COLUMN program_commit TEXT NOT NULL DEFAULT 'unknown';
 UPDATE runs SET program_commit = (SELECT program_commit FROM source.runs s WHERE s.id = runs.id);
 )sql";
 
+// What version 5 did: the distributions encoded in one row per run.
+constexpr const char* version_5_changes = R"sql(
+CREATE TABLE run_distributions (
+  run_id INTEGER PRIMARY KEY REFERENCES runs(id) ON DELETE CASCADE,
+  encoded BLOB NOT NULL
+);
+INSERT INTO run_distributions SELECT run_id, encoded FROM source.run_distributions;
+DROP TABLE uncollided_shares;
+DROP TABLE reattempt_groups;
+DROP TABLE reattempt_offsets;
+DROP TABLE attempt_shares;
+)sql";
+
 // A prepared insert into a fixture database; NaN goes in as NULL, as the old versions wrote it.
 class fixture_insert {
 public:
@@ -260,7 +273,8 @@ std::string first_value(sqlite3* handle, const std::string& sql);
 }  // namespace
 
 void make_old_version_copy(const std::filesystem::path& from, const std::filesystem::path& to, int version) {
-    if (version != 1 && version != 4) throw std::logic_error("no fixture for schema version " + std::to_string(version));
+    if (version != 1 && version != 4 && version != 5)
+        throw std::logic_error("no fixture for schema version " + std::to_string(version));
     const std::vector<run_record> runs = result_store::open_existing(from).load_runs();  // in the order of their ids
     sqlite3* db = nullptr;
     if (sqlite3_open(to.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot create " + to.string());
@@ -271,11 +285,14 @@ void make_old_version_copy(const std::filesystem::path& from, const std::filesys
         // The columns the first runs table has, by name: later versions added others.
         const std::string columns = first_value(db, "SELECT group_concat(name) FROM pragma_table_info('runs')");
         exec_sql(db, "INSERT INTO main.runs SELECT " + columns + " FROM source.runs");
-        if (version == 4) exec_sql(db, version_4_additions);
+        if (version >= 4) exec_sql(db, version_4_additions);
+        if (version == 5) exec_sql(db, version_5_changes);
         exec_sql(db, "DETACH DATABASE source");
-        exec_sql(db, "BEGIN");
-        write_child_rows(db, run_ids(db), runs);
-        exec_sql(db, "COMMIT");
+        if (version < 5) {
+            exec_sql(db, "BEGIN");
+            write_child_rows(db, run_ids(db), runs);
+            exec_sql(db, "COMMIT");
+        }
         exec_sql(db, "PRAGMA journal_mode = WAL");
     } catch (...) {
         sqlite3_close(db);
@@ -350,8 +367,18 @@ std::vector<run_record> all_runs(const std::filesystem::path& db) {
         sqlite3_prepare_v2(handle, ("SELECT " + columns + "replication FROM runs ORDER BY id").c_str(), -1, &rows,
                            nullptr);
         while (sqlite3_step(rows) == SQLITE_ROW) {
+            // A rule is stored by its name; a value the run's rules do not use as NULL.
             parameter_values values{};
-            for (std::size_t i = 0; i < parameter_count; ++i) values[i] = sqlite3_column_double(rows, static_cast<int>(i));
+            for (std::size_t i = 0; i < parameter_count; ++i) {
+                const parameter_info& p = parameter_table()[i];
+                const int column = static_cast<int>(i);
+                if (sqlite3_column_type(rows, column) == SQLITE_NULL)
+                    values[i] = *p.default_value;
+                else if (p.kind == parameter_kind::choice)
+                    values[i] = find_choice(p, reinterpret_cast<const char*>(sqlite3_column_text(rows, column))).value();
+                else
+                    values[i] = sqlite3_column_double(rows, column);
+            }
             const int replication = sqlite3_column_int(rows, static_cast<int>(parameter_count));
             values[index_of(parameter_id::seed)] += replication;
             runs.emplace_back(values, replication);

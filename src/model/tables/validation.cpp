@@ -43,6 +43,17 @@ bool vanishes_at_end(double step, double simulation_time) {
     return step < std::ldexp(simulation_time, -clock_resolution_bits);
 }
 
+// On-off periods that vanish into the clock would never let it move on, and
+// the gaps while on are shorter than the mean gap by on / (on + off).
+std::optional<refusal> unresolved_on_off(const run_parameters& v) {
+    for (const parameter_id period : {parameter_id::on_time, parameter_id::off_time})
+        if (vanishes_at_end(value_of(v, parameter_row(period)), v.simulation_time))
+            return naming(refusal_reason::period_unresolved, period, v);
+    if (vanishes_at_end(v.on_time / (v.arrival_rate * (v.on_time + v.off_time)), v.simulation_time))
+        return naming(refusal_reason::arrival_gap_unresolved, parameter_id::arrival_rate, v);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<refusal> check_argument(parameter_id id, const run_parameters& v) {
@@ -61,6 +72,7 @@ std::optional<refusal> check_whole_run(const run_parameters& v) {
         return naming(refusal_reason::frame_step_unresolved, parameter_id::simulation_time, v);
     if (vanishes_at_end(1.0 / v.arrival_rate, v.simulation_time))
         return naming(refusal_reason::arrival_gap_unresolved, parameter_id::arrival_rate, v);
+    if (v.traffic == traffic_index<on_off_traffic>()) return unresolved_on_off(v);
     return std::nullopt;
 }
 

@@ -20,6 +20,7 @@ enum class refusal_reason {
     footprint_too_large,     // tables and frame window need more memory than a run may use
     arrival_gap_unresolved,  // the clock cannot carry the mean arrival gap; names the arrival rate
     frame_step_unresolved,   // the clock cannot carry the frame step; names the simulation time
+    period_unresolved,       // the clock cannot carry a mean on or off period; names it
 };
 
 struct refusal {

@@ -109,16 +109,28 @@ double real_parameter_from(const json& value, std::string_view name) {
     return value.get<double>();
 }
 
+// The rules and the values only some rules use came after the eleven
+// arguments: a record without them, or with null for one its rules do not
+// use, ran with the default.
+double parameter_from(const json& object, const parameter_info& p) {
+    const std::string name(p.name);
+    if (p.position == 0 && (!object.is_object() || !object.contains(name) || object.at(name).is_null()))
+        return *p.default_value;
+    const json& value = member(object, name.c_str());
+    if (p.kind == parameter_kind::choice) {
+        const std::string rule = text_from(value);
+        if (const std::optional<double> index = find_choice(p, rule)) return *index;
+        throw bad_record("the " + name + " \"" + rule + "\" is none of " + choice_names(p));
+    }
+    if (p.kind == parameter_kind::integer)
+        return static_cast<double>(
+            whole_from(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return real_parameter_from(value, p.name);
+}
+
 run_parameters parameters_from_object(const json& object) {
     parameter_values values{};
-    for (std::size_t i = 0; i < parameter_count; ++i) {
-        const parameter_info& p = parameter_table()[i];
-        const json& value = member(object, std::string(p.name).c_str());
-        values[i] = p.kind == parameter_kind::integer
-                        ? static_cast<double>(whole_from(value, std::numeric_limits<std::int32_t>::min(),
-                                                         std::numeric_limits<std::int32_t>::max()))
-                        : real_parameter_from(value, p.name);
-    }
+    for (std::size_t i = 0; i < parameter_count; ++i) values[i] = parameter_from(object, parameter_table()[i]);
     return parameters_from(values);
 }
 

@@ -1,5 +1,7 @@
 #include "study/cluster/study_identity.hpp"
 
+#include "study/plan/parameter_text.hpp"
+
 #include <cstdio>
 
 #include "study/plan/number_text.hpp"
@@ -25,7 +27,12 @@ std::string study_identity(const study_plan& plan) {
     std::string keys;
     // A precision study is named by every run it may come to hold, not by its round.
     for (const planned_run& run : plan.definition.precision ? full_extent(plan).runs : plan.runs) {
-        for (const double value : values_of(run.parameters)) keys += exact_text(value) + ' ';
+        // The parameters, then the rules where they are not the defaults, so a
+        // study of the model's own rules keeps the name it had before them.
+        const parameter_values values = values_of(run.parameters);
+        for (const parameter_info& p : parameter_table())
+            if (!is_protocol_rule(p)) keys += exact_text(values[index_of(p.id)]) + ' ';
+        if (const std::string rules = rules_text(values); !rules.empty()) keys += rules + ' ';
         keys += std::to_string(run.replication) + '\n';
     }
     return hex_text(fnv1a_hash(keys));

@@ -26,6 +26,22 @@ std::size_t parameter_named(const std::string& name, const char* option) {
     throw study_error(std::string(option) + " " + name + ": no such parameter (the parameters are " + names + ")");
 }
 
+// "NAME=VALUE" of --where: a rule by its name, any other parameter by its number.
+std::pair<std::size_t, double> where_clause(const std::string& clause) {
+    const std::string::size_type equals = clause.find('=');
+    const std::string name = clause.substr(0, equals);
+    const std::optional<std::size_t> parameter = find_parameter(name);
+    if (!parameter || parameter_table()[*parameter].kind != parameter_kind::choice) {
+        const auto [number_name, value] = parse_name_value(clause, "--where");
+        return {parameter_named(number_name, "--where"), value};
+    }
+    const parameter_info& p = parameter_table()[*parameter];
+    const std::string rule = equals == std::string::npos ? "" : clause.substr(equals + 1);
+    if (const std::optional<double> index = find_choice(p, rule)) return {*parameter, *index};
+    throw study_error("--where " + clause + ": " + rule + " is no " + name + " (" + name + " is one of " +
+                      choice_names(p) + ")");
+}
+
 int whole_index(const std::string& name, double value) {
     if (value != std::floor(value) || std::fabs(value) > 1e6)
         throw study_error("--where " + name + "=" + exact_text(value) + ": the " + name + " is a whole number");
@@ -46,13 +62,13 @@ void read_plot_axes(const plot_command& command, plot_request& request) {
     else if (index.empty() || command.x != index)
         request.x = parameter_named(command.x, "--x");
     for (const std::string& clause : command.where) {
-        const auto [name, value] = parse_name_value(clause, "--where");
+        const std::string name = clause.substr(0, clause.find('='));
         if (!index.empty() && name == index)
-            request.index = whole_index(name, value);
+            request.index = whole_index(name, parse_name_value(clause, "--where").second);
         else if (d && distribution_row(*d).per_reattempt && name == "reattempt")
-            request.reattempt = whole_index(name, value);
+            request.reattempt = whole_index(name, parse_name_value(clause, "--where").second);
         else
-            request.where.emplace_back(parameter_named(name, "--where"), value);
+            request.where.push_back(where_clause(clause));
     }
 }
 

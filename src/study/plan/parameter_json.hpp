@@ -6,8 +6,9 @@
 
 namespace resmac::study {
 
-// The eleven arguments as a JSON object by name, in table order: integer
-// arguments as JSON integers, real ones as numbers (a valid run's are finite).
+// The parameters as a JSON object by name, in table order: integer ones as
+// JSON integers, real ones as numbers (a valid run's are finite), a rule by
+// its name, and a parameter the run's rules do not use as null.
 nlohmann::ordered_json parameter_object(const parameter_values& values);
 
 }  // namespace resmac::study

@@ -12,6 +12,7 @@
 #include <toml++/toml.h>
 
 #include "study/plan/number_text.hpp"
+#include "study/plan/parameter_text.hpp"
 
 namespace resmac::study {
 namespace {
@@ -28,6 +29,8 @@ private:
     std::array<std::optional<double>, parameter_count> base_{};
     std::optional<double> replication_seed_;
     toml::source_position base_position_{1, 1};
+    // Where each parameter was given, in [base] or a sweep, first place first.
+    std::array<std::optional<toml::source_position>, parameter_count> given_at_{};
 
     [[noreturn]] void fail(const toml::source_position& at, const std::string& message) const {
         throw study_error(source_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
@@ -43,8 +46,8 @@ private:
     std::int64_t integer_value(const toml::node& node, std::string_view what) const;
 
     void read_base(const toml::table& table);
-    std::vector<sweep_axis> read_sweep(const toml::table& table) const;
-    std::vector<sweep_axis> read_together(const toml::table& group, const toml::table& sweep) const;
+    std::vector<sweep_axis> read_sweep(const toml::table& table);
+    std::vector<sweep_axis> read_together(const toml::table& group, const toml::table& sweep);
     sweep_axis read_values(const toml::array& list, std::size_t parameter) const;
     sweep_axis read_list(const toml::array& list, std::size_t parameter) const;
     sweep_axis read_range(const toml::table& range, std::size_t parameter) const;
@@ -54,6 +57,8 @@ private:
     double relative_width(const toml::node& node) const;
     void check_distinct(const sweep_axis& axis, const toml::node& at) const;
     void check_distinct_rows(const std::vector<sweep_axis>& group, const toml::node& at) const;
+    void note_given(std::size_t parameter, const toml::key& key);
+    void check_used(const study_definition& study) const;
     parameter_values complete_base(const std::vector<sweep_axis>& axes) const;
     void check_size(const study_definition& study, const toml::table& document) const;
 };
@@ -85,6 +90,14 @@ std::int64_t study_reader::integer_value(const toml::node& node, std::string_vie
 
 double study_reader::parameter_value(const toml::node& node, std::size_t parameter, std::string_view what) const {
     const parameter_info& info = parameter_table()[parameter];
+    if (info.kind == parameter_kind::choice) {
+        const auto* name = node.as_string();
+        if (name == nullptr)
+            fail(node, std::string(what) + " must be a name in quotes, one of " + choice_names(info));
+        if (const std::optional<double> index = find_choice(info, name->get())) return *index;
+        fail(node, "unknown " + std::string(info.name) + " '" + name->get() + "' (" + std::string(info.name) +
+                       " is one of " + choice_names(info) + ")");
+    }
     if (info.kind == parameter_kind::real) {
         if (const auto* real = node.as_floating_point()) return real->get();
         if (const auto* integer = node.as_integer()) return static_cast<double>(integer->get());
@@ -101,7 +114,13 @@ void study_reader::read_base(const toml::table& table) {
     for (auto&& [key, node] : table) {
         const std::size_t parameter = parameter_named(key, "base");
         base_[parameter] = parameter_value(node, parameter, key.str());
+        note_given(parameter, key);
     }
+}
+
+void study_reader::note_given(std::size_t parameter, const toml::key& key) {
+    const toml::source_position at = key.source().begin;
+    if (!given_at_[parameter] || at < *given_at_[parameter]) given_at_[parameter] = at;
 }
 
 void study_reader::check_distinct(const sweep_axis& axis, const toml::node& at) const {
@@ -110,7 +129,23 @@ void study_reader::check_distinct(const sweep_axis& axis, const toml::node& at) 
     const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
     if (twice != sorted.end())
         fail(at, "the sweep of " + std::string(parameter_table()[axis.parameter].name) + " gives the value " +
-                     exact_text(*twice) + " twice");
+                     value_text(axis.parameter, *twice) + " twice");
+}
+
+// A parameter only one rule uses must be used by some point: the rule is in
+// [base] or among the values the rule's choice is swept over.
+void study_reader::check_used(const study_definition& study) const {
+    for (const parameter_info& p : parameter_table()) {
+        const std::size_t i = index_of(p.id);
+        if (!p.only_for || !given_at_[i]) continue;
+        const std::size_t choice = index_of(p.only_for->choice);
+        const double wanted = *find_choice(parameter_row(p.only_for->choice), p.only_for->rule);
+        bool used = base_[choice].value_or(*parameter_row(p.only_for->choice).default_value) == wanted;
+        for (const sweep_axis& axis : study.axes)
+            if (axis.parameter == choice)
+                used = std::find(axis.values.begin(), axis.values.end(), wanted) != axis.values.end();
+        if (!used) fail(*given_at_[i], applies_only_text(p));
+    }
 }
 
 sweep_axis study_reader::read_values(const toml::array& list, std::size_t parameter) const {
@@ -131,6 +166,10 @@ sweep_axis study_reader::read_list(const toml::array& list, std::size_t paramete
 
 sweep_axis study_reader::read_range(const toml::table& range, std::size_t parameter) const {
     const std::string name(parameter_table()[parameter].name);
+    if (parameter_table()[parameter].kind == parameter_kind::choice)
+        fail(range, "the sweep of " + name + " must be a list of names, e.g. [\"" +
+                        std::string(parameter_table()[parameter].choices.front()) + "\", \"" +
+                        std::string(parameter_table()[parameter].choices.back()) + "\"]");
     for (auto&& [key, node] : range)
         if (key.str() != "from" && key.str() != "to" && key.str() != "step")
             fail(key.source().begin, "unknown key '" + std::string(key.str()) + "' in the range of " + name +
@@ -171,17 +210,18 @@ void study_reader::check_distinct_rows(const std::vector<sweep_axis>& group, con
     std::string combination;
     for (std::size_t a = 0; a < group.size(); ++a)
         combination += (a == 0 ? "" : ", ") + std::string(parameter_table()[group[a].parameter].name) + " = " +
-                       exact_text((*twice)[a]);
+                       value_text(group[a].parameter, (*twice)[a]);
     fail(at, "[sweep.together] gives the combination " + combination + " twice");
 }
 
 // A table of lists of equal length whose values vary together: entry i of
 // every list makes one combination.
-std::vector<sweep_axis> study_reader::read_together(const toml::table& group, const toml::table& sweep) const {
+std::vector<sweep_axis> study_reader::read_together(const toml::table& group, const toml::table& sweep) {
     if (group.empty()) fail(group, "[sweep.together] is empty (give it lists of equal length)");
     std::vector<std::pair<toml::source_position, sweep_axis>> found;
     for (auto&& [key, node] : group) {
         const std::size_t parameter = parameter_named(key, "sweep.together");
+        note_given(parameter, key);
         for (auto&& [outer_key, outer_node] : sweep)
             if (outer_key.str() != "together" && find_parameter(outer_key.str()) == parameter)
                 fail(key.source().begin, std::string(key.str()) +
@@ -206,7 +246,7 @@ std::vector<sweep_axis> study_reader::read_together(const toml::table& group, co
     return axes;
 }
 
-std::vector<sweep_axis> study_reader::read_sweep(const toml::table& table) const {
+std::vector<sweep_axis> study_reader::read_sweep(const toml::table& table) {
     // One factor each: a single axis, or the lock-step group placed where its first key stands.
     std::vector<std::pair<toml::source_position, std::vector<sweep_axis>>> factors;
     for (auto&& [key, node] : table) {
@@ -221,6 +261,7 @@ std::vector<sweep_axis> study_reader::read_sweep(const toml::table& table) const
             continue;
         }
         const std::size_t parameter = parameter_named(key, "sweep");
+        note_given(parameter, key);
         if (const toml::array* list = node.as_array())
             factors.push_back({key.source().begin, {read_list(*list, parameter)}});
         else if (const toml::table* range = node.as_table())
@@ -406,6 +447,7 @@ study_definition study_reader::read(const toml::table& document) {
         for (const sweep_axis& axis : study.axes)
             if (axis.parameter == index_of(parameter_id::seed)) fail(seed, "the seed is swept, so [replications] must not set it too");
     }
+    check_used(study);
     study.base = complete_base(study.axes);
     check_size(study, document);
     return study;

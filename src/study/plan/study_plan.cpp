@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <set>
 
 #include "model/tables/validation.hpp"
 #include "study/plan/number_text.hpp"
+#include "study/plan/parameter_text.hpp"
 #include "text/argument_messages.hpp"
 
 namespace resmac::study {
@@ -34,17 +36,25 @@ std::size_t point_count(const study_definition& definition) {
     return count;
 }
 
-// The cartesian product of the factors as an odometer whose last wheel turns fastest.
+// The cartesian product of the factors as an odometer whose last wheel turns
+// fastest. A parameter the point's rules do not use is held at its default,
+// so points that differ only in it are one point, kept where it first comes.
 std::vector<study_point> expand_points(const study_definition& definition) {
     const std::size_t count = point_count(definition);
     std::vector<study_point> points;
     points.reserve(count);
+    // Only a swept parameter that some rules ignore can make two points one.
+    const bool may_repeat = std::any_of(definition.axes.begin(), definition.axes.end(), [](const sweep_axis& axis) {
+        return parameter_table()[axis.parameter].only_for.has_value();
+    });
+    std::set<parameter_values> seen;
     const std::vector<std::size_t> wheel_size = factor_sizes(definition);
     std::vector<std::size_t> wheel(wheel_size.size(), 0);
     for (std::size_t n = 0; n < count; ++n) {
         study_point point{definition.base, definition.replication_count};
         for (const sweep_axis& axis : definition.axes) point.values[axis.parameter] = axis.values[wheel[axis.factor]];
-        points.push_back(point);
+        point.values = values_of(with_unused_at_defaults(parameters_from(point.values)));
+        if (!may_repeat || seen.insert(point.values).second) points.push_back(point);
         for (std::size_t f = wheel.size(); f-- > 0;) {
             if (++wheel[f] < wheel_size[f]) break;
             wheel[f] = 0;
@@ -79,12 +89,15 @@ void lay_out_runs(study_plan& plan) {
 }  // namespace
 
 std::string describe_run(const run_parameters& parameters, int replication) {
+    const parameter_values values = values_of(parameters);
     std::string text = "the run";
     for (const parameter_info& p : parameter_table()) {
         if (p.position == 0) continue;  // not on the simulator's command line
         text += ' ';
-        text += exact_text(value_of(parameters, p));
+        text += exact_text(values[index_of(p.id)]);
     }
+    const std::string rules = rules_text(values);
+    if (!rules.empty()) text += " with " + rules;
     return text + " (replication " + std::to_string(replication) + ")";
 }
 
@@ -93,7 +106,7 @@ std::string describe_point(const study_plan& plan, std::size_t point) {
     std::string swept;
     for (const sweep_axis& axis : plan.definition.axes)
         swept += (swept.empty() ? "" : ", ") + std::string(parameter_table()[axis.parameter].name) + " = " +
-                 exact_text(plan.points[point].values[axis.parameter]);
+                 parameter_text(axis.parameter, plan.points[point].values);
     return swept.empty() ? text : text + " (" + swept + ")";
 }
 

@@ -37,7 +37,8 @@ struct study_point {
 // simulator's own checks.
 struct study_plan {
     study_definition definition;
-    std::vector<study_point> points;  // the cartesian product, last axis fastest
+    std::vector<study_point> points;  // the cartesian product, last axis fastest, without
+                                      // repeats of a point whose rules ignore a swept value
     std::vector<planned_run> runs;    // point by point, replications in order
 };
 
@@ -81,7 +82,8 @@ private:
 };
 
 // "the run 8 3 5 20 4 6 10 200 -1 1 10 (replication 0)": its arguments as
-// the simulator takes them.
+// the simulator takes them, then "with backoff = linear, ..." for the rules
+// and values that are not the defaults.
 std::string describe_run(const run_parameters& parameters, int replication);
 
 // "point 3 (N-user = 10, arrival_rate = 200)", or "point 0" without a sweep.

@@ -8,6 +8,7 @@
 
 #include "study/plan/number_text.hpp"
 #include "study/plan/parameter_json.hpp"
+#include "study/plan/parameter_text.hpp"
 #include "study/reports/precision_report.hpp"
 #include "study/reports/text_formats.hpp"
 
@@ -85,9 +86,11 @@ std::vector<std::string> parameter_header() {
     return names;
 }
 
+// A rule by its name; a parameter the point's rules do not use is an empty field.
 std::vector<std::string> parameter_fields(const parameter_values& values) {
     std::vector<std::string> fields;
-    for (double value : values) fields.push_back(exact_text(value));
+    for (std::size_t i = 0; i < parameter_count; ++i)
+        fields.push_back(is_applicable(i, values) ? value_text(i, values[i]) : "");
     return fields;
 }
 
@@ -97,7 +100,12 @@ std::string parameters_json(const parameter_values& values) {
         if (i > 0) text += ',';
         text += json_string(parameter_table()[i].name);
         text += ':';
-        text += json_number(values[i]);
+        if (!is_applicable(i, values))
+            text += "null";
+        else if (parameter_table()[i].kind == parameter_kind::choice)
+            text += json_string(value_text(i, values[i]));
+        else
+            text += json_number(values[i]);
     }
     return text + "}";
 }

@@ -9,6 +9,7 @@
 
 #include "text/figure_labels.hpp"
 #include "study/plan/number_text.hpp"
+#include "study/plan/parameter_text.hpp"
 
 namespace resmac::study {
 namespace {
@@ -64,6 +65,10 @@ void check_distribution(const plot_request& request) {
 // Checks that x, by and where together pick out one line per value of by.
 void check_request(const study_plan& plan, const plot_request& request) {
     if (request.x) require_swept(plan, *request.x, "--x");
+    if (request.x && parameter_table()[*request.x].kind == parameter_kind::choice)
+        throw plot_error("--x " + name_of(*request.x) + ": the " + name_of(*request.x) +
+                         " is a rule, not a number to draw along; pass --by " + name_of(*request.x) +
+                         " to draw a line for each");
     check_distribution(request);
     if (request.by) {
         require_swept(plan, *request.by, "--by");
@@ -75,7 +80,7 @@ void check_request(const study_plan& plan, const plot_request& request) {
             throw plot_error("--where " + name_of(parameter) + ": it is already --x or --by");
         const auto& values = axis_of(plan, parameter).values;
         if (std::find(values.begin(), values.end(), value) == values.end())
-            throw plot_error("--where " + name_of(parameter) + "=" + exact_text(value) +
+            throw plot_error("--where " + name_of(parameter) + "=" + value_text(parameter, value) +
                              ": the study does not sweep that value");
     }
     // A parameter swept in lock step with a chosen one is fixed by it.
@@ -306,14 +311,19 @@ canvas canvas_for(const plot_request& request) {
 std::vector<std::string> fixed_parameters(const study_plan& plan, const plot_request& request) {
     std::vector<std::string> fixed;
     const parameter_values& base = plan.definition.base;
+    parameter_values drawn = base;  // the rules of the drawn points decide what applies
+    for (const auto& [parameter, value] : request.where) drawn[parameter] = value;
     for (std::size_t p = 0; p < parameter_count; ++p) {
         if (p == index_of(parameter_id::seed) || is_x(request, p) || (request.by && p == *request.by)) continue;
         const auto pinned = std::find_if(request.where.begin(), request.where.end(),
                                          [&](const auto& w) { return w.first == p; });
+        // The rules and the values only some use are named where they are not the defaults.
+        const parameter_info& info = parameter_table()[p];
+        const bool quiet = is_protocol_rule(info) && (!is_applicable(p, drawn) || base[p] == info.default_value);
         if (pinned != request.where.end())
-            fixed.push_back(name_of(p) + " = " + exact_text(pinned->second));
-        else if (!is_swept(plan, p))
-            fixed.push_back(name_of(p) + " = " + exact_text(base[p]));
+            fixed.push_back(name_of(p) + " = " + value_text(p, pinned->second));
+        else if (!is_swept(plan, p) && !quiet)
+            fixed.push_back(name_of(p) + " = " + value_text(p, base[p]));
     }
     if (request.reattempt) fixed.push_back("reattempt = " + std::to_string(*request.reattempt));
     if (request.index && request.x)
@@ -479,7 +489,7 @@ std::string gnuplot_script(const study_plan& plan, const plot_request& asked, co
             script << data_number(p.x) << ' ' << data_number(p.mean) << ' ' << data_number(p.half_width) << ' '
                    << data_number(p.x_half_width) << "\n";
         script << "EOD\n";
-        const std::string title = lines[l].by_value ? exact_text(*lines[l].by_value) : quantity_name(request.y);
+        const std::string title = lines[l].by_value ? value_text(*request.by, *lines[l].by_value) : quantity_name(request.y);
         const std::size_t i = shown++;
         if (distribution_bars(request)) {
             // A distribution is bars, side by side for several lines, each with its interval.

@@ -1,5 +1,7 @@
 #include "study/reports/precision_report.hpp"
 
+#include "study/plan/parameter_text.hpp"
+
 #include <algorithm>
 
 #include "study/plan/number_text.hpp"
@@ -70,7 +72,7 @@ void print_decision_table(std::ostream& out, const study_plan& plan, const std::
     for (std::size_t p = 0; p < decisions.size(); ++p) {
         table_row row{std::to_string(p)};
         for (const sweep_axis& axis : plan.definition.axes)
-            row.push_back(exact_text(plan.points[p].values[axis.parameter]));
+            row.push_back(parameter_text(axis.parameter, plan.points[p].values));
         row.push_back(std::to_string(decisions[p].replications));
         row.push_back(reached_text(decisions[p]));
         row.push_back(decision_state(decisions[p]));

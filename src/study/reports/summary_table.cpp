@@ -4,6 +4,7 @@
 #include <string>
 
 #include "study/plan/number_text.hpp"
+#include "study/plan/parameter_text.hpp"
 #include "study/reports/aligned_table.hpp"
 #include "study/reports/precision_report.hpp"
 
@@ -51,7 +52,7 @@ table_row summary_row(const study_plan& plan, const point_summary& s, const std:
     const std::optional<point_decision>& decision = s.precision;
     table_row row{std::to_string(s.point)};
     for (const sweep_axis& axis : plan.definition.axes)
-        row.push_back(exact_text(plan.points[s.point].values[axis.parameter]));
+        row.push_back(parameter_text(axis.parameter, plan.points[s.point].values));
     std::string runs = std::to_string(s.runs_done) + "/" + std::to_string(plan.points[s.point].replications);
     if (s.runs_failed > 0) runs += " (" + std::to_string(s.runs_failed) + " failed)";
     row.push_back(runs);
@@ -91,7 +92,7 @@ void print_distribution_table(std::ostream& out, const study_plan& plan, const s
     for (const point_summary& s : summaries) {
         table_row point{std::to_string(s.point)};
         for (const sweep_axis& axis : plan.definition.axes)
-            point.push_back(exact_text(plan.points[s.point].values[axis.parameter]));
+            point.push_back(parameter_text(axis.parameter, plan.points[s.point].values));
         const auto& lists = s.distributions[index_of(d)];
         for (std::size_t g = 0; g < lists.size(); ++g)
             for (std::size_t k = 0; k < lists[g].size(); ++k) {

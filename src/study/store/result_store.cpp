@@ -77,16 +77,15 @@ stored_runs result_store::insert(const std::vector<run_record>& group) {
 
 std::vector<std::pair<parameter_values, std::vector<std::string>>> result_store::points_of_mixed_versions() {
     const std::string key = joined(point_key_columns());
-    sqlite_statement rows(*db_, "SELECT " + key + ", group_concat(DISTINCT program_version) FROM runs GROUP BY " +
+    sqlite_statement rows(*db_, "SELECT " + joined(parameter_columns()) +
+                                    ", seed + replication, group_concat(DISTINCT program_version) FROM runs GROUP BY " +
                                     key + " HAVING count(DISTINCT program_version) > 1");
     std::vector<std::pair<parameter_values, std::vector<std::string>>> mixed;
     constexpr std::size_t seed = index_of(parameter_id::seed);
     while (rows.step()) {
-        // The key holds the arguments but the seed in table order, then the point's seed.
-        parameter_values point{};
-        int column = 0;
-        for (std::size_t i = 0; i < parameter_count; ++i)
-            if (i != seed) point[i] = rows.real(column++);
+        // The parameters of one of the point's runs, then the point's seed.
+        parameter_values point = read_parameters(rows, 0);
+        const int column = static_cast<int>(parameter_count);
         point[seed] = rows.real(column);
         std::vector<std::string> versions;
         std::istringstream list(rows.text(column + 1));
@@ -105,8 +104,7 @@ std::size_t result_store::runs_of_other_versions(std::string_view version) {
 }
 
 std::map<run_identity, run_status> result_store::statuses() {
-    std::string columns;
-    for (const parameter_info& p : parameter_table()) columns += std::string(p.column) + ", ";
+    const std::string columns = joined(parameter_columns()) + ", ";
     sqlite_statement rows(*db_, ("SELECT " + columns + "replication, status FROM runs").c_str());
     std::map<run_identity, run_status> found;
     constexpr int replication_column = static_cast<int>(parameter_count);
@@ -117,8 +115,7 @@ std::map<run_identity, run_status> result_store::statuses() {
 }
 
 void result_store::visit_figures(const std::vector<figure>& figures, const figure_visitor& visit) {
-    std::string columns;
-    for (const parameter_info& p : parameter_table()) columns += std::string(p.column) + ", ";
+    std::string columns = joined(parameter_columns()) + ", ";
     columns += "replication, status";
     for (figure f : figures) columns += ", " + std::string(figure_row(f).name);
     sqlite_statement rows(*db_, "SELECT " + columns + " FROM runs");

@@ -20,17 +20,18 @@ double seconds_now() {
 
 bool process_exists(std::int64_t pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
-// "c1 = ?1 AND c2 = ?2 ..." over the eleven arguments and the replication.
+// "c1 IS ?1 AND c2 IS ?2 ..." over the parameters and the replication; IS,
+// since in `runs` a parameter the run's rules do not use is NULL.
 std::string run_key_condition() {
     std::string condition;
     int index = 1;
     for (const parameter_info& p : parameter_table())
-        condition += std::string(p.column) + " = ?" + std::to_string(index++) + " AND ";
+        condition += std::string(p.column) + " IS ?" + std::to_string(index++) + " AND ";
     return condition + "replication = ?" + std::to_string(index);
 }
 
-void bind_run_key(sqlite_statement& statement, const planned_run& run) {
-    bind_parameters(statement, values_of(run.parameters), 1);
+void bind_run_key(sqlite_statement& statement, const planned_run& run, unused_parameters unused) {
+    bind_parameters(statement, values_of(run.parameters), 1, unused);
     statement.bind(static_cast<int>(parameter_count) + 1, run.replication);
 }
 
@@ -159,11 +160,11 @@ std::vector<const planned_run*> run_claims::take_unclaimed(std::span<const plann
     const double now = seconds_now();
     std::vector<const planned_run*> mine;
     for (const planned_run* run : runs) {
-        bind_run_key(stored, *run);
+        bind_run_key(stored, *run, unused_parameters::null);
         const bool done = stored.step();
         stored.reset();
         if (done) continue;
-        bind_run_key(take, *run);
+        bind_run_key(take, *run, unused_parameters::at_default);
         take.bind(after_key, std::string_view(me_.host));
         take.bind(after_key + 1, me_.pid);
         take.bind(after_key + 2, now);

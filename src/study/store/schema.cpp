@@ -15,19 +15,23 @@
 namespace resmac::study {
 namespace {
 
-// The eleven arguments as column definitions, "\n  name TYPE NOT NULL" each,
-// separated by commas.
-std::string argument_columns_sql() {
+// The parameters as column definitions, "\n  name TYPE NOT NULL" each,
+// separated by commas: a rule by its name. In `runs` a parameter only one
+// rule uses is NULL where the run's rules do not use it.
+std::string argument_columns_sql(unused_parameters unused) {
     std::string sql;
     for (const parameter_info& p : parameter_table()) {
         if (!sql.empty()) sql += ',';
-        sql += "\n  " + std::string(p.column) + (p.kind == parameter_kind::integer ? " INTEGER" : " REAL") +
-               " NOT NULL";
+        const char* type = p.kind == parameter_kind::choice    ? " TEXT"
+                           : p.kind == parameter_kind::integer ? " INTEGER"
+                                                               : " REAL";
+        const bool nullable = unused == unused_parameters::null && p.only_for;
+        sql += "\n  " + std::string(p.column) + type + (nullable ? "" : " NOT NULL");
     }
     return sql;
 }
 
-// What makes a run the same run: its eleven arguments and its replication.
+// What makes a run the same run: its parameters and its replication.
 std::vector<std::string> run_key_columns() {
     std::vector<std::string> key;
     for (const parameter_info& p : parameter_table()) key.emplace_back(p.column);
@@ -35,9 +39,21 @@ std::vector<std::string> run_key_columns() {
     return key;
 }
 
+// The same as index expressions, NULL (not applicable) one value among
+// them, where a UNIQUE constraint would take every NULL for a new value.
+std::vector<std::string> run_identity_expressions() {
+    std::vector<std::string> key;
+    for (const parameter_info& p : parameter_table())
+        key.push_back(p.only_for ? "IFNULL(" + std::string(p.column) + ", 'n/a')" : std::string(p.column));
+    key.emplace_back("replication");
+    return key;
+}
+
+// The runs table as this build makes it. What makes a run the same run is
+// the unique index runs_identity (version 7).
 std::string create_runs_sql(const std::string& table = "runs") {
-    std::string sql =
-        "CREATE TABLE IF NOT EXISTS " + table + " (\n  id INTEGER PRIMARY KEY," + argument_columns_sql();
+    std::string sql = "CREATE TABLE IF NOT EXISTS " + table + " (\n  id INTEGER PRIMARY KEY," +
+                      argument_columns_sql(unused_parameters::null);
     sql +=
         ",\n  replication INTEGER NOT NULL"
         ",\n  status TEXT NOT NULL CHECK (status IN ('done', 'failed'))"
@@ -47,8 +63,7 @@ std::string create_runs_sql(const std::string& table = "runs") {
         ",\n  events_executed INTEGER NOT NULL"
         ",\n  finished_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))";
     for (const figure_info& f : figure_table()) sql += ",\n  " + std::string(f.name) + " REAL";
-    sql += ",\n  max_attempt_loss_prob REAL";
-    sql += ",\n  UNIQUE (" + joined(run_key_columns()) + ")\n)";
+    sql += ",\n  max_attempt_loss_prob REAL\n)";
     return sql;
 }
 
@@ -115,7 +130,7 @@ void add_point_index(sqlite_connection& db) {
 // Version 3: the runs a `run` has taken on, with their owner and its
 // heartbeat, so that a second `run` on the database leaves them alone.
 std::string create_run_claims_sql(const std::string& table = "run_claims") {
-    return "CREATE TABLE IF NOT EXISTS " + table + " (" + argument_columns_sql() +
+    return "CREATE TABLE IF NOT EXISTS " + table + " (" + argument_columns_sql(unused_parameters::at_default) +
                             ",\n  replication INTEGER NOT NULL,\n  host TEXT NOT NULL,\n  pid INTEGER NOT NULL,"
                             "\n  heartbeat REAL NOT NULL,  -- seconds since 1970, renewed while the owner runs"
                             "\n  PRIMARY KEY (" +
@@ -181,8 +196,12 @@ std::optional<std::size_t> find_parameter_by_column(std::string_view column) {
     return std::nullopt;
 }
 
-// The value an older row takes for a parameter its table lacks, as SQL.
-std::string default_literal(const parameter_info& p) {
+// The value an older row takes for a parameter its table lacks, as SQL: the
+// runs stored before ran the model's own rules, by name, and in `runs` a
+// value only another rule uses is not applicable to them.
+std::string default_literal(const parameter_info& p, unused_parameters unused) {
+    if (p.only_for && unused == unused_parameters::null) return "NULL";
+    if (p.kind == parameter_kind::choice) return "'" + std::string(p.choices[static_cast<std::size_t>(*p.default_value)]) + "'";
     std::ostringstream text;
     text.precision(17);
     text << *p.default_value;
@@ -206,7 +225,8 @@ void remake_with_parameter_columns(sqlite_connection& db, const std::string& tab
         if (std::find(held.begin(), held.end(), column) == held.end()) {
             const std::optional<std::size_t> parameter = find_parameter_by_column(column);
             if (!parameter) throw store_error(db.name() + ": cannot upgrade " + table + " (no value for " + column + ")");
-            source = default_literal(parameter_table()[*parameter]);
+            source = default_literal(parameter_table()[*parameter],
+                                     table == "runs" ? unused_parameters::null : unused_parameters::at_default);
         }
         targets += (targets.empty() ? "" : ", ") + column;
         sources += (sources.empty() ? "" : ", ") + source;
@@ -232,6 +252,21 @@ void add_series(sqlite_connection& db) {
         "  encoded BLOB NOT NULL\n)");
 }
 
+// Version 7: the rules of each run (backoff, scheduler, traffic, request
+// error and the values only some rules use), part of what makes a run the
+// same run; the runs stored before ran the model's own rules. The identity
+// becomes a unique index, in which a value not applicable is one value.
+void name_the_rules(sqlite_connection& db) {
+    if (lacks_a_parameter_column(db, "runs")) {
+        remake_with_parameter_columns(db, "runs", create_runs_sql);
+        add_point_index(db);
+    }
+    if (lacks_a_parameter_column(db, "run_claims"))
+        remake_with_parameter_columns(db, "run_claims", create_run_claims_sql);
+    db.execute(("CREATE UNIQUE INDEX IF NOT EXISTS runs_identity ON runs (" + joined(run_identity_expressions()) + ")")
+                   .c_str());
+}
+
 // One step of the schema's history. A new database goes through every step
 // too, after the first tables are made from today's parameter and figure
 // tables, so a step leaves alone what is there already (IF NOT EXISTS; a
@@ -248,6 +283,7 @@ constexpr migration migrations[] = {
     {4, add_program_commit},
     {5, encode_distributions},
     {6, add_series},
+    {7, name_the_rules},
 };
 
 constexpr bool numbered_in_order() {
@@ -311,7 +347,8 @@ int readable_schema_version(sqlite_connection& db) {
 void read_missing_parameters_as_defaults(sqlite_connection& db) {
     std::string defaults;
     for (const parameter_info& p : parameter_table())
-        if (!has_column(db, "runs", p.column)) defaults += ", " + default_literal(p) + " AS " + std::string(p.column);
+        if (!has_column(db, "runs", p.column))
+            defaults += ", " + default_literal(p, unused_parameters::null) + " AS " + std::string(p.column);
     if (!defaults.empty()) db.execute(("CREATE TEMP VIEW runs AS SELECT *" + defaults + " FROM main.runs").c_str());
 }
 

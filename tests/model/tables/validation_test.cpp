@@ -28,9 +28,17 @@ TEST(ParameterTable, EveryRowReadsAndFillsItsOwnMember) {
                            .seed = -9,
                            .transient_time = 10.5,
                            .simulation_time = 11.5,
-                           .series_frames = 12};
+                           .series_frames = 12,
+                           .backoff = 1,
+                           .scheduler = 2,
+                           .traffic = 3,
+                           .request_error = 0.25,
+                           .backoff_base = 1.5,
+                           .on_time = 0.5,
+                           .off_time = 0.75,
+                           .batch_mean = 3};
     const parameter_values values = values_of(p);
-    EXPECT_EQ(values, (parameter_values{1, 2, 3, 4, 5, 6, 7, 8.5, -9, 10.5, 11.5, 12}));
+    EXPECT_EQ(values, (parameter_values{1, 2, 3, 4, 5, 6, 7, 8.5, -9, 10.5, 11.5, 12, 1, 2, 3, 0.25, 1.5, 0.5, 0.75, 3}));
     EXPECT_EQ(values_of(parameters_from(values)), values);
     EXPECT_EQ(find_parameter("N-user"), index_of(parameter_id::num_users));
     EXPECT_EQ(find_parameter("simulation-time"), index_of(parameter_id::simulation_time));

@@ -234,6 +234,8 @@ TEST_F(sharded, merge_refuses_records_that_do_not_belong_and_leaves_the_database
     const refused_case cases[] = {
         {"another study", [](study_record& r) { r.study = "00000000deadbeef"; }, "a record of another study"},
         {"arguments of no run", [](study_record& r) { r.record.parameters.seed = -1000; }, "is not a run of this study"},
+        {"rules of no run", [](study_record& r) { r.record.parameters.backoff = 2; },
+         " with backoff = linear (replication "},
         {"a different record", [](study_record& r) { r.record.results.figures[0] += 1e-12; },
          "a different record of this run is merged or stored already"},
     };

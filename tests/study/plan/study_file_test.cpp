@@ -42,10 +42,34 @@ INSTANTIATE_TEST_SUITE_P(
                         "study.toml:3:10: N-user = 3000000000 does not fit in a 32-bit integer"},
         file_error_case{"text where a number is needed", "[base]\narrival_rate = \"fast\"\n",
                         "study.toml:2:16: arrival_rate must be a number"},
+        file_error_case{"unknown rule", "[base]\nbackoff = \"quadratic\"\n",
+                        "study.toml:2:11: unknown backoff 'quadratic' (backoff is one of binary-exponential, "
+                        "constant, linear, exponential)"},
+        file_error_case{"unknown rule in a sweep", "[sweep]\ntraffic = [\"poisson\", \"bursty\"]\n",
+                        "study.toml:2:23: unknown traffic 'bursty' (traffic is one of poisson, periodic, on-off, "
+                        "batch)"},
+        file_error_case{"number where a rule is needed", "[base]\nscheduler = 1\n",
+                        "study.toml:2:13: scheduler must be a name in quotes, one of random-order, slot-order, "
+                        "oldest-first"},
+        file_error_case{"range over rules", "[sweep]\nbackoff = { from = 0, to = 2, step = 1 }\n",
+                        "study.toml:2:11: the sweep of backoff must be a list of names, e.g. "
+                        "[\"binary-exponential\", \"exponential\"]"},
+        file_error_case{"a rule twice", "[sweep]\nbackoff = [\"linear\", \"linear\"]\n",
+                        "study.toml:2:11: the sweep of backoff gives the value linear twice"},
+        file_error_case{"a value no point's rules use", "[base]\ntraffic = \"batch\"\non_time = 0.1\n",
+                        "study.toml:3:1: on_time applies only to traffic = on-off"},
+        file_error_case{"a swept value no point's rules use",
+                        "[base]\nbackoff = \"linear\"\n[sweep]\nbackoff_base = [1.5, 3]\n",
+                        "study.toml:4:1: backoff_base applies only to backoff = exponential"},
+        file_error_case{"a value whose rule is swept without it",
+                        "[sweep]\ntraffic = [\"poisson\", \"periodic\"]\n[sweep.together]\nbatch_mean = [2, 3]\n"
+                        "R = [2, 3]\n",
+                        "study.toml:4:1: batch_mean applies only to traffic = batch"},
         file_error_case{"unknown parameter", "[base]\nW0 = 8\n",
                         "study.toml:2:1: unknown parameter 'W0' in [base] (the parameters are W_0, r, R, N-user, "
                         "m-request-slot, k-data-slot, buffer_size, arrival_rate, seed, transient-time, "
-                        "simulation-time, series_frames)"},
+                        "simulation-time, series_frames, backoff, scheduler, traffic, request_error, backoff_base, "
+                        "on_time, off_time, batch_mean)"},
         file_error_case{"seed in base and in replications", "[base]\nseed = -1\n[replications]\nseed = -7\n",
                         "study.toml:4:8: the seed is set in [base] already; set it in one place only"},
         file_error_case{"unknown table", "[sweeps]\nr = [1, 2]\n",

@@ -37,6 +37,24 @@ TEST(study_plan, expands_the_product_with_the_last_axis_fastest) {
     EXPECT_EQ(describe_point(plan, 3), "point 3 (N-user = 7, arrival_rate = 80)");
 }
 
+// The points whose rules do not use a swept value hold it at its default, so
+// the Poisson points of a sweep over on_time are one point each, not three.
+TEST(study_plan, a_value_the_rules_ignore_is_held_at_its_default_and_its_points_are_one) {
+    const study_plan plan = plan_of(
+        "[sweep]\nbackoff = [\"binary-exponential\", \"linear\"]\ntraffic = [\"poisson\", \"on-off\"]\n"
+        "on_time = [0.05, 0.1, 0.2]\n");
+    ASSERT_EQ(plan.points.size(), 8u);  // per backoff rule: one Poisson point, three on-off ones
+    EXPECT_EQ(describe_point(plan, 0), "point 0 (backoff = binary-exponential, traffic = poisson, on_time = n/a)");
+    EXPECT_EQ(describe_point(plan, 2), "point 2 (backoff = binary-exponential, traffic = on-off, on_time = 0.1)");
+    EXPECT_EQ(describe_point(plan, 4), "point 4 (backoff = linear, traffic = poisson, on_time = n/a)");
+    EXPECT_EQ(value(plan.points[0], "on_time"), 1) << "held at the default";
+    EXPECT_EQ(value(plan.points[5], "backoff"), 2);
+    EXPECT_EQ(plan.runs.size(), 8u);
+    EXPECT_EQ(describe_run(plan.runs[5].parameters, 0),
+              "the run 8 3 5 5 4 6 10 100 -1 0.1 0.5 with backoff = linear, traffic = on-off, on_time = 0.05 "
+              "(replication 0)");
+}
+
 TEST(study_plan, a_lock_step_group_is_one_factor_placed_where_its_first_key_stands) {
     // The group's first key comes before W_0 in the file, so the group is the
     // outer wheel and W_0 turns fastest; N-user and arrival_rate keep their pairing.

@@ -93,15 +93,16 @@ TEST_F(distribution_summary, long_csv_gives_each_index_its_mean_half_width_and_n
     std::string line;
     std::getline(csv, line);
     EXPECT_EQ(line, "point,W_0,r,R,N-user,m-request-slot,k-data-slot,buffer_size,arrival_rate,seed,transient-time,"
-                    "simulation-time,series_frames,figure,index,mean,ci95,n");
+                    "simulation-time,series_frames,backoff,scheduler,traffic,request_error,backoff_base,on_time,"
+                    "off_time,batch_mean,figure,index,mean,ci95,n");
     std::map<std::string, std::vector<std::string>> rows;  // "figure index" -> mean, ci95, n
     std::size_t count = 0;
     while (std::getline(csv, line)) {
         const std::vector<std::string> f = fields_of(line + ",");
-        ASSERT_EQ(f.size(), 18u) << line;
+        ASSERT_EQ(f.size(), 26u) << line;
         EXPECT_EQ(f[0], "0") << "point 1 has no run, so no distribution";
         EXPECT_EQ(f[4], "2");
-        rows[f[13] + " " + f[14]] = {f[15], f[16], f[17]};
+        rows[f[21] + " " + f[22]] = {f[23], f[24], f[25]};
         ++count;
     }
     // Q[0..2], K of re-attempt 1 (2) and 2 (4), two means of K^j, three success

@@ -77,10 +77,16 @@ TEST_F(export_test, csv_has_every_stored_run_of_the_study) {
     const auto rows = parse_csv(out.str());
     ASSERT_EQ(rows.size(), 4u);
     const auto& header = rows[0];
-    EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 15),
+    EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 23),
               (std::vector<std::string>{"point", "W_0", "r", "R", "N-user", "m-request-slot", "k-data-slot",
                                         "buffer_size", "arrival_rate", "seed", "transient-time", "simulation-time",
-                                        "series_frames", "replication", "status"}));
+                                        "series_frames", "backoff", "scheduler", "traffic", "request_error", "backoff_base", "on_time",
+                                        "off_time", "batch_mean", "replication", "status"}));
+    // The model's own rules by name; the values no rule of the run uses are empty.
+    EXPECT_EQ(rows[1][column(header, "backoff")], "binary-exponential");
+    EXPECT_EQ(rows[1][column(header, "traffic")], "poisson");
+    EXPECT_EQ(rows[1][column(header, "request_error")], "0");
+    EXPECT_EQ(rows[1][column(header, "on_time")], "");
     for (const auto& row : rows) ASSERT_EQ(row.size(), header.size());
     EXPECT_EQ(rows[3][column(header, "point")], "1");
     EXPECT_EQ(rows[3][column(header, "arrival_rate")], "120.5");

@@ -40,8 +40,15 @@ double seconds_ago(double seconds) {
 // Claims `run` for an owner by hand, as another process would have.
 void claim_by_hand(const std::filesystem::path& db, const planned_run& run, const std::string& host,
                    std::int64_t pid, double heartbeat) {
+    // A rule by its quoted name, as the claims hold it.
     std::string values;
-    for (const double value : values_of(run.parameters)) values += std::to_string(value) + ", ";
+    const parameter_values numbers = values_of(run.parameters);
+    for (std::size_t i = 0; i < parameter_count; ++i) {
+        const parameter_info& p = parameter_table()[i];
+        values += p.kind == parameter_kind::choice ? "'" + std::string(p.choices[static_cast<std::size_t>(numbers[i])]) + "'"
+                                                   : std::to_string(numbers[i]);
+        values += ", ";
+    }
     const std::string sql = "INSERT INTO run_claims VALUES (" + values + std::to_string(run.replication) + ", '" +
                             host + "', " + std::to_string(pid) + ", " + std::to_string(heartbeat) + ")";
     sqlite3* handle = nullptr;

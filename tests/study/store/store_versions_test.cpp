@@ -67,17 +67,19 @@ TEST_F(store_versions, a_new_database_has_the_current_version_and_the_index_by_p
     run_on(db);
     EXPECT_EQ(raw_value(db, "SELECT value FROM store_info WHERE key = 'schema_version'"),
               std::to_string(current_schema_version()));
-    EXPECT_EQ(current_schema_version(), 6);
+    EXPECT_EQ(current_schema_version(), 7);
     EXPECT_NE(schema_outline(db).find("runs_by_point: initial_window, truncation_number, max_attempt, num_users, "
                                       "num_request_slots, num_data_slots, buffer_size, arrival_rate, "
-                                      "transient_time, simulation_time, series_frames, (expression), replication"),
+                                      "transient_time, simulation_time, series_frames, backoff, scheduler, traffic, "
+                                      "request_error, backoff_base, on_time, off_time, batch_mean, (expression), "
+                                      "replication"),
               std::string::npos)
         << schema_outline(db);
 }
 
 TEST_F(store_versions, run_upgrades_an_old_database_in_place_to_the_schema_of_a_new_one) {
     run_on(db);
-    for (int version : {1, 4}) {
+    for (int version : {1, 4, 5}) {
         const auto old = scratch / ("version-" + std::to_string(version) + ".sqlite");
         testing::make_old_version_copy(db, old, version);
         ASSERT_EQ(raw_value(old, "SELECT count(*) FROM sqlite_schema WHERE name = 'runs_by_point'"),
@@ -90,6 +92,10 @@ TEST_F(store_versions, run_upgrades_an_old_database_in_place_to_the_schema_of_a_
         EXPECT_EQ(raw_value(old, "SELECT value FROM store_info WHERE key = 'schema_version'"), 
                   std::to_string(current_schema_version()));
         EXPECT_EQ(schema_outline(old), schema_outline(db)) << "from version " << version;
+        EXPECT_EQ(raw_value(old, "SELECT group_concat(DISTINCT backoff || ' ' || traffic || ' ' || "
+                                 "IFNULL(on_time, 'n/a')) FROM runs"),
+                  "binary-exponential poisson n/a")
+            << "the runs stored before ran the model's own rules";
         EXPECT_EQ(summary_of(old), summary_before);
         EXPECT_EQ(summary_of(old), summary_of(db));
     }
