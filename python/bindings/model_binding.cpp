@@ -1,5 +1,7 @@
 #include "model_binding.hpp"
 
+#include "model/run/rule_dispatch.hpp"
+
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
@@ -89,6 +91,9 @@ void define_model(py::module_& module) {
             if (p.num_users > largest_model_users)
                 throw py::value_error("model(): N_user must be at most " + std::to_string(largest_model_users) +
                                       ", got " + std::to_string(p.num_users));
+            if (!uses_model_rules(p))
+                throw py::value_error("model(): the analytic model is that of the default rules (binary-exponential "
+                                      "backoff, random-order grants, Poisson traffic, no request errors)");
             py::gil_scoped_release release;
             return predict(p);
         },

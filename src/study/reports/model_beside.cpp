@@ -3,13 +3,16 @@
 #include <cmath>
 #include <limits>
 
+#include "model/run/rule_dispatch.hpp"
+
 namespace resmac::study {
 
 std::vector<std::optional<model_prediction>> predict_points(const study_plan& plan) {
     std::vector<std::optional<model_prediction>> predictions;
     for (const study_point& point : plan.points) {
         const run_parameters p = parameters_from(point.values);
-        if (p.num_users <= largest_model_users)
+        // The analytic model is that of the default rules; other rules get no prediction.
+        if (p.num_users <= largest_model_users && uses_model_rules(p))
             predictions.push_back(predict(p));
         else
             predictions.push_back(std::nullopt);

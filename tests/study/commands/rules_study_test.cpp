@@ -16,7 +16,7 @@ namespace resmac::study {
 namespace {
 
 using testing::raw_value;
-using testing::run_process;
+using testing::run_child;
 namespace fs = std::filesystem;
 
 // Three backoff rules by two traffics by two sizes, on-off with its means.
@@ -28,9 +28,9 @@ const std::string rules_study = std::string(testing::quick_base) +
 
 class rules_study_test : public ::testing::Test {
 protected:
-    testing::process_result tool(std::vector<std::string> arguments) {
+    testing::child_result tool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), RESMAC_STUDY_EXE);
-        return run_process(arguments, scratch_.path());
+        return run_child(arguments);
     }
     std::string summary_of(const fs::path& database) {
         const auto shown = tool({"summary", study_.string(), "--db", database.string()});
@@ -125,7 +125,7 @@ TEST(default_rules, store_the_doubles_the_build_before_the_rules_stored) {
         scratch / "default.toml", std::string(testing::quick_base) +
                                       "[sweep]\nN-user = [2, 12]\narrival_rate = [50, 400]\nR = [1, 100]\n"
                                       "[replications]\ncount = 2\n");
-    const auto ran = run_process({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"}, scratch.path());
+    const auto ran = run_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"});
     ASSERT_EQ(ran.exit_code, 0) << ran.err;
     const std::string stored = raw_value(scratch / "default.sqlite", stored_doubles_sql());
     EXPECT_EQ(stored.size(), 251788u);
