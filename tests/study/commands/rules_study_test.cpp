@@ -89,9 +89,13 @@ TEST_F(rules_study_test, plots_one_line_per_rule_and_refuses_a_rule_on_x) {
                              "--keep-script", script.string()});
     ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
     const std::string kept = testing::read_file(script);
-    for (const char* key : {"title 'binary-exponential'", "title 'linear'", "title 'constant'",
-                            "traffic = on-off", "on_time = 0.05", "key outside right top title 'backoff rule'"})
+    for (const char* key : {"title 'binary-exponential'", "title 'linear'", "title 'constant'", "title 'backoff rule'"})
         EXPECT_NE(kept.find(key), std::string::npos) << key << "\n" << kept;
+    // The caption names the rules the figure holds fixed, and the values they use.
+    const std::string caption = testing::read_file(scratch_ / "by-rule.caption.txt");
+    for (const char* fixed : {"traffic = on-off", "on_time = 0.05", "off_time = 0.2"})
+        EXPECT_NE(caption.find(fixed), std::string::npos) << fixed << "\n" << caption;
+    EXPECT_EQ(caption.find("batch_mean"), std::string::npos) << "no rule of the figure uses it\n" << caption;
 }
 
 // Every double a study of the model's own rules stores, as text that reads
