@@ -66,8 +66,8 @@ public:
         return unlink_head();
     }
     bool take_head_until(double end, event& next) override {
+        if (empty()) return false;
         if (settle_due_) settle();
-        if (near_count_ == 0) return false;  // once settled, an empty ring means an empty queue
         RESMAC_CHECK(head_in_place());
         if (!(ring_[slot(current_)]->value.time <= end)) return false;
         next = unlink_head();

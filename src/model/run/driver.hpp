@@ -128,6 +128,9 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
     double executed = 0;
     double next_progress = progress_interval;
     [[maybe_unused]] double clock = 0;
+    // A user sends at most one packet a frame; one that receives more fills
+    // its buffer, and then most of its arrivals only overflow.
+    const bool buffers_fill = p.arrival_rate * FRAME_DURATION > 1;
     verify_now_and_then(events, executed);
     event e;
     // Taking the event off first means a successor that ties with it can
@@ -136,10 +139,11 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
         RESMAC_CHECK(e.time >= clock);  // the clock never goes backwards
         if constexpr (invariants_checked) clock = e.time;
         recorder.before(e, system);
-        // The arrival handler's own first step, taken here without a call; an
-        // arrival that brings a batch draws its size first, in the handler.
-        if (!Policies::traffic_type::single_packets || e.type != event_type::PACKET_ARRIVAL ||
-            !overflows_full_buffer(e, system.config, system.queues))
+        // The arrival handler's own first step, taken here without a call
+        // where buffers fill; an arrival that brings a batch draws its size
+        // first, in the handler.
+        if (!(buffers_fill && Policies::traffic_type::single_packets && e.type == event_type::PACKET_ARRIVAL &&
+              overflows_full_buffer(e, system.config, system.queues)))
             execute_event(e, system, events, random, policies);
         executed += 1;
         if (system.log.stopped) break;
