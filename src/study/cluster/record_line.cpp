@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/core/durations.hpp"
+
 #include "study/cluster/study_identity.hpp"
 #include "study/plan/parameter_json.hpp"
 
@@ -36,6 +38,14 @@ json numbers(const std::vector<double>& values) {
     return array;
 }
 
+// {"frames_per_interval": n, "intervals": [[departed, total_delay_sum, requests, collided, queued], ...]}
+json series_object(const run_series& series) {
+    json intervals = json::array();
+    for (const series_interval& s : series.intervals)
+        intervals.push_back(numbers({s.departed, s.total_delay_sum, s.requests, s.collided, s.queued}));
+    return {{"frames_per_interval", series.frames_per_interval}, {"intervals", std::move(intervals)}};
+}
+
 json record_object(const run_record& record, std::string_view study) {
     const run_results& r = record.results;
     json object = json::object();
@@ -59,6 +69,7 @@ json record_object(const run_record& record, std::string_view study) {
     object["reattempts"] = std::move(reattempts);
     object["success_by_attempt"] = numbers(r.success_by_attempt);
     object["attempt_share"] = numbers(r.attempt_share);
+    if (r.series.frames_per_interval > 0) object["series"] = series_object(r.series);
     return object;
 }
 
@@ -134,6 +145,21 @@ run_parameters parameters_from_object(const json& object) {
     return parameters_from(values);
 }
 
+run_series series_from(const json& object) {
+    run_series series;
+    series.frames_per_interval =
+        static_cast<int>(whole_from(member(object, "frames_per_interval"), 1, std::numeric_limits<std::int32_t>::max()));
+    series.interval_duration = series.frames_per_interval * FRAME_DURATION;
+    const json& intervals = member(object, "intervals");
+    if (!intervals.is_array()) throw bad_record("\"intervals\" is not an array");
+    for (const json& interval : intervals) {
+        const std::vector<double> n = numbers_from(interval);
+        if (n.size() != 5) throw bad_record("an interval of a series has five numbers, not " + std::to_string(n.size()));
+        series.intervals.push_back({n[0], n[1], n[2], n[3], n[4]});
+    }
+    return series;
+}
+
 run_record record_from(const json& object) {
     run_record record;
     record.parameters = parameters_from_object(member(object, "parameters"));
@@ -163,6 +189,7 @@ run_record record_from(const json& object) {
         r.reattempts.push_back({numbers_from(member(group, "offset_share")), number_from(member(group, "mean_offset"))});
     r.success_by_attempt = numbers_from(member(object, "success_by_attempt"));
     r.attempt_share = numbers_from(member(object, "attempt_share"));
+    if (object.contains("series")) r.series = series_from(object.at("series"));
     r.stopped_early = record.status == run_status::failed;
     std::istringstream lines(record.message);
     for (std::string line; std::getline(lines, line);) r.diagnostics.push_back(line);

@@ -10,7 +10,8 @@ namespace resmac::study {
 
 // One finished run as one line of JSON: the study's identity, the program
 // version, the eleven arguments, the replication, status and message, every
-// figure and distribution, wall time and events. Doubles are written as text
+// figure and distribution, wall time and events, and the time series when
+// the run recorded one. Doubles are written as text
 // that reads back as the same double; NaN is null, infinities are the strings
 // "inf" and "-inf". The last member is a checksum of the text before it, so a
 // torn or damaged line is recognised. No newline is appended.

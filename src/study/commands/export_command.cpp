@@ -9,6 +9,7 @@
 #include "study/commands/study_results.hpp"
 #include "study/reports/export.hpp"
 #include "study/reports/model_beside.hpp"
+#include "study/reports/series_export.hpp"
 #include "study/reports/summary.hpp"
 
 namespace resmac::study {
@@ -21,10 +22,14 @@ int export_results(const export_command& command, std::ostream& out, std::ostrea
             throw study_error("--distributions goes with --summary (the export of runs holds every distribution)");
         if (command.model && (!command.summary || command.distributions))
             throw study_error("--model goes with --summary, without --distributions: the model stands beside the means");
+        if (command.series && (command.summary || command.distributions))
+            throw study_error("--series exports the runs' time series; it goes without --summary and --distributions");
         auto [plan, store, decisions, warning] = read_results(command.location);
         if (warning) err << *warning << std::endl;
         const bool csv = command.format == "csv";
-        if (command.summary) {
+        if (command.series) {
+            csv ? write_series_csv(out, plan, store) : write_series_json(out, plan, store);
+        } else if (command.summary) {
             // The JSON summary and the CSV of distributions hold the distributions too.
             std::vector<point_summary> summaries =
                 summarise(plan, store, every_figure(), !csv || command.distributions);
@@ -54,6 +59,8 @@ void add_export_subcommand(CLI::App& program, chosen_command& chosen) {
                       "with --summary: the distributions' intervals in long form (CSV; JSON holds them always)");
     command->add_flag("--model", arguments->model,
                       "with --summary: the analytic model's regime, iterations and value of every figure");
+    command->add_flag("--series", arguments->series,
+                      "the time series of the runs that recorded one (run --series): long form in CSV, nested in JSON");
     command->callback(
         [arguments, &chosen] { chosen = [arguments] { return export_results(*arguments, std::cout, std::cerr); }; });
 }

@@ -14,6 +14,7 @@ struct export_command {
     bool summary = false;
     bool distributions = false;  // with `summary` and CSV: the distributions in long form
     bool model = false;          // with `summary`: the analytic model's value beside each figure
+    bool series = false;         // the runs' stored time series instead
 };
 
 int export_results(const export_command& command, std::ostream& out, std::ostream& err);

@@ -57,7 +57,8 @@ void write_run_outcome(std::ostream& out, const runner_outcome& outcome, const s
 
 runner_options options_for(const run_command& command, unsigned threads, std::ostream& err) {
     return {threads, command.show_progress ? &err : nullptr,
-            command.memory_budget ? *command.memory_budget : default_memory_budget(), {}};
+            command.memory_budget ? *command.memory_budget : default_memory_budget(), {},
+            command.series ? series_recording::on : series_recording::off};
 }
 
 void add_outcome(runner_outcome& total, runner_outcome outcome) {
@@ -218,6 +219,7 @@ int run_as_asked(const run_arguments& arguments, bool progress) {
                                         std::nullopt};
             share_run.share = parse_share(arguments.shard, "--shard");
             share_run.memory_budget = memory_option(arguments.memory);
+            share_run.series = arguments.run.series;
             return run_share(share_run, std::cout, std::cerr);
         }
         run_command run = arguments.run;
@@ -237,6 +239,8 @@ void add_run_subcommand(CLI::App& program, chosen_command& chosen) {
     command->add_option("-j,--jobs", arguments->jobs, "threads to run on (default: every core; with --shard: 1)")
         ->check(CLI::Range(1, 4096));
     command->add_flag("--retry-failed", arguments->run.retry_failed, "run again the runs stored as failed");
+    command->add_flag("--series", arguments->run.series,
+                      "record each run's time series, which warmup, summary and plot --series read");
     command->add_option("--memory", arguments->memory,
                         "SIZE (4G, 512M, ...): the footprint estimates of the runs in flight stay within it "
                         "(default: 80% of the memory this process may use)");

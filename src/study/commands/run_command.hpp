@@ -16,6 +16,7 @@ struct run_command {
     bool retry_failed = false;
     bool show_progress = false;
     std::optional<double> memory_budget;  // bytes; default: 80 % of the usable memory
+    bool series = false;                  // each run simulated records its time series
 };
 
 // `run STUDY --shard I/N --out DIR`: one share of the runs, into its share file.
@@ -26,6 +27,7 @@ struct share_run_command {
     unsigned jobs = 1;
     bool show_progress = false;
     std::optional<double> memory_budget;  // bytes; default: 80 % of the usable memory
+    bool series = false;                  // each run simulated records its time series
 };
 
 // Each command body writes its result to `out` and any error as one line to

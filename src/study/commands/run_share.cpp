@@ -52,7 +52,8 @@ int run_share(const share_run_command& command, std::ostream& out, std::ostream&
         const runner_outcome outcome = execute_runs(
             pending, writer,
             {threads, command.show_progress ? &err : nullptr,
-             command.memory_budget ? *command.memory_budget : default_memory_budget(), {}});
+             command.memory_budget ? *command.memory_budget : default_memory_budget(), {},
+             command.series ? series_recording::on : series_recording::off});
         out << "simulated " << outcome.simulated << " runs and wrote " << outcome.stored;
         if (outcome.failed > 0) out << " (" << outcome.failed << " failed)";
         out << " in " << std::fixed << std::setprecision(1) << outcome.seconds << std::defaultfloat << " s to "

@@ -167,7 +167,7 @@ void yield_to_the_storing_thread() {
 
 }  // namespace
 
-run_record execute_run(const planned_run& run) {
+run_record execute_run(const planned_run& run, series_recording series) {
     run_record record;
     record.parameters = run.parameters;
     record.replication = run.replication;
@@ -175,7 +175,7 @@ run_record execute_run(const planned_run& run) {
     record.program_commit = std::string(build_commit());
     const auto start = std::chrono::steady_clock::now();
     try {
-        record.results = simulate(run.parameters);
+        record.results = simulate(run.parameters, nullptr, series);
         record.message = joined_lines(record.results.diagnostics);
         if (record.results.stopped_early) mark_failed(record, record.message);
     } catch (const std::bad_alloc&) {
@@ -253,7 +253,7 @@ runner_outcome execute_runs(const std::vector<planned_run>& all_runs, run_source
             if (run == nullptr) return;
             const double estimate = estimated_footprint_bytes(run->parameters);
             budget.acquire(estimate);
-            run_record record = execute_run(*run);
+            run_record record = execute_run(*run, options.series);
             budget.release(estimate);
             finished.push(std::move(record));
         }

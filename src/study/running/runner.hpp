@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/run/simulation.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -16,7 +18,8 @@ namespace resmac::study {
 
 // Runs one simulation and wraps its outcome for the store: a run that stops on
 // an inconsistency, or that throws, is recorded as failed with its message.
-run_record execute_run(const planned_run& run);
+// With the series on, the run also records its time series.
+run_record execute_run(const planned_run& run, series_recording series = series_recording::off);
 
 // A rough figure for how long a run takes, proportional to its simulated
 // work; used to start long runs first and to estimate the time left.
@@ -44,6 +47,8 @@ struct runner_options {
     // Told, once, which of the runs this process has taken on (see run_source),
     // those it cannot start within the memory budget last.
     std::function<void(const std::vector<const planned_run*>& taken)> on_taken;
+    // Whether each run records its time series.
+    series_recording series = series_recording::off;
 };
 
 // Where a process gets the runs it may simulate. Taking a run on keeps other

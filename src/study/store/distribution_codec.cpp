@@ -1,5 +1,7 @@
 #include "study/store/distribution_codec.hpp"
 
+#include "study/store/byte_lists.hpp"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -8,48 +10,6 @@
 
 namespace resmac::study {
 namespace {
-
-// Writes `bytes` bytes of `value`, least significant first, and moves past them.
-template <int bytes>
-void put_bytes(char*& at, std::uint64_t value) {
-    for (int b = 0; b < bytes; ++b) *at++ = static_cast<char>((value >> (8 * b)) & 0xffu);
-}
-
-void put_list(char*& at, const std::vector<double>& values) {
-    put_bytes<4>(at, values.size());
-    for (double value : values) {
-        if (std::isnan(value)) value = std::numeric_limits<double>::quiet_NaN();
-        put_bytes<8>(at, std::bit_cast<std::uint64_t>(value));
-    }
-}
-
-// Reads the lists of an encoded value front to back.
-class list_reader {
-public:
-    explicit list_reader(std::string_view bytes) : bytes_(bytes) {}
-
-    std::optional<std::vector<double>> list() {
-        const std::optional<std::uint64_t> count = take(4);
-        if (!count || *count > (bytes_.size() - at_) / 8) return std::nullopt;
-        std::vector<double> values(*count);
-        for (double& value : values) value = std::bit_cast<double>(*take(8));
-        return values;
-    }
-    bool at_end() const { return at_ == bytes_.size(); }
-
-private:
-    std::optional<std::uint64_t> take(std::size_t bytes) {
-        if (bytes_.size() - at_ < bytes) return std::nullopt;
-        std::uint64_t value = 0;
-        for (std::size_t b = 0; b < bytes; ++b)
-            value |= std::uint64_t{static_cast<unsigned char>(bytes_[at_ + b])} << (8 * b);
-        at_ += bytes;
-        return value;
-    }
-
-    std::string_view bytes_;
-    std::size_t at_ = 0;
-};
 
 bool read_lists(list_reader& in, run_results& results) {
     std::optional<std::vector<double>> uncollided = in.list();

@@ -16,6 +16,7 @@ struct run_selection {
     std::vector<figure> figures;  // figure columns; the others read as NaN
     bool details = false;         // message, program version and commit, wall time, events executed
     bool distributions = false;   // the distributions and max_attempt_loss_prob
+    bool series = false;          // the time series, where the run recorded one
 };
 
 // The stored runs of one point at a time, replications in ascending order,

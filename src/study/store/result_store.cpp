@@ -9,6 +9,7 @@
 
 #include "study/store/run_columns.hpp"
 #include "study/store/schema.hpp"
+#include "study/store/series_codec.hpp"
 #include "study/store/stored_distributions.hpp"
 
 namespace resmac::study {
@@ -133,11 +134,15 @@ std::vector<run_record> result_store::load_runs() {
     stored_distributions distributions(*db_, schema_version_);
     const std::vector<std::string> columns = run_columns(schema_version_);
     sqlite_statement rows(*db_, "SELECT id, " + joined(columns) + ", " +
-                                    stored_distributions::column_sql(schema_version_) + " FROM runs ORDER BY id");
+                                    stored_distributions::column_sql(schema_version_) + ", " +
+                                    series_column_sql(schema_version_) + " FROM runs ORDER BY id");
     const int encoded = static_cast<int>(columns.size()) + 1;
     while (rows.step()) {
         records.push_back(read_run_row(rows));
         distributions.read(rows, encoded, rows.integer(0), records.back().results);
+        if (!rows.is_null(encoded + 1) && !decode_series(rows.blob(encoded + 1), records.back().results.series))
+            throw store_error(db_->name() + ": the time series of run " + std::to_string(rows.integer(0)) +
+                              " is damaged");
     }
     return records;
 }
@@ -156,7 +161,8 @@ std::size_t result_store::remove_failed(const std::set<run_identity>& identities
         }
     }
     sqlite_transaction transaction(*db_);
-    for (const char* sql : {"DELETE FROM run_distributions WHERE run_id = ?1", "DELETE FROM runs WHERE id = ?1"}) {
+    for (const char* sql : {"DELETE FROM run_distributions WHERE run_id = ?1", "DELETE FROM run_series WHERE run_id = ?1",
+                            "DELETE FROM runs WHERE id = ?1"}) {
         sqlite_statement remove(*db_, sql);
         for (std::int64_t id : doomed) {
             remove.bind(1, id);

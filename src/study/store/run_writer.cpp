@@ -5,6 +5,7 @@
 #include "study/store/distribution_codec.hpp"
 #include "study/store/run_columns.hpp"
 #include "study/store/schema.hpp"
+#include "study/store/series_codec.hpp"
 
 namespace resmac::study {
 namespace {
@@ -21,7 +22,8 @@ std::string insert_run_sql() {
 run_writer::run_writer(sqlite_connection& db)
     : db_(db),
       run_(db, insert_run_sql()),
-      distributions_(db, "INSERT INTO run_distributions VALUES (?1, ?2)") {}
+      distributions_(db, "INSERT INTO run_distributions VALUES (?1, ?2)"),
+      series_(db, "INSERT INTO run_series VALUES (?1, ?2)") {}
 
 bool run_writer::write(const run_record& record) {
     bind_parameters(run_, values_of(record.parameters), 1);
@@ -38,7 +40,9 @@ bool run_writer::write(const run_record& record) {
     run_.step();
     run_.reset();
     if (sqlite3_changes(db_.handle()) == 0) return false;
-    write_distributions(sqlite3_last_insert_rowid(db_.handle()), record.results);
+    const std::int64_t run_id = sqlite3_last_insert_rowid(db_.handle());
+    write_distributions(run_id, record.results);
+    if (record.status == run_status::done) write_series(run_id, record.results.series);
     return true;
 }
 
@@ -48,6 +52,15 @@ void run_writer::write_distributions(std::int64_t run_id, const run_results& res
     distributions_.bind_blob(2, encoded_distributions(results));
     distributions_.step();
     distributions_.reset();
+}
+
+// A run that recorded no series (not asked to, or failed before) has no row.
+void run_writer::write_series(std::int64_t run_id, const run_series& series) {
+    if (series.frames_per_interval == 0) return;
+    series_.bind(1, run_id);
+    series_.bind_blob(2, encoded_series(series));
+    series_.step();
+    series_.reset();
 }
 
 }  // namespace resmac::study

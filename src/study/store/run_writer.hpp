@@ -7,7 +7,7 @@
 
 namespace resmac::study {
 
-// The prepared inserts of one run and its distributions, kept for the whole
+// The prepared inserts of one run, its distributions and its time series, kept for the whole
 // study so that each run costs only its bound values.
 class run_writer {
 public:
@@ -19,10 +19,12 @@ public:
 
 private:
     void write_distributions(std::int64_t run_id, const run_results& results);
+    void write_series(std::int64_t run_id, const run_series& series);
 
     sqlite_connection& db_;
     sqlite_statement run_;
     sqlite_statement distributions_;
+    sqlite_statement series_;
 };
 
 }  // namespace resmac::study

@@ -344,6 +344,11 @@ int readable_schema_version(sqlite_connection& db) {
     return stored_version(db);
 }
 
+std::string series_column_sql(int schema_version) {
+    return schema_version >= series_schema_version ? "(SELECT encoded FROM run_series WHERE run_id = runs.id)"
+                                                   : "NULL";
+}
+
 void read_missing_parameters_as_defaults(sqlite_connection& db) {
     std::string defaults;
     for (const parameter_info& p : parameter_table())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "study/store/sqlite_handle.hpp"
 
 namespace resmac::study {
@@ -16,6 +18,10 @@ inline constexpr int encoded_distributions_schema_version = 5;
 // The first version with the time series: the frames per interval as a
 // parameter column and the runs' encoded series.
 inline constexpr int series_schema_version = 6;
+
+// An expression to select from `runs`: the run's encoded time series, or NULL
+// where it has none or the database predates them.
+std::string series_column_sql(int schema_version);
 
 // Makes the database ready for `run`, in one transaction that waits for any
 // other writer: creates the tables in an empty database, upgrades one of an
