@@ -1,5 +1,6 @@
 #include "simulate_binding.hpp"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <sstream>
@@ -43,6 +44,29 @@ py::dict parameters_of(const run_results& results) {
             applies(info, results.parameters) ? python_value(results.parameters, info) : py::none();
     return parameters;
 }
+
+}  // namespace
+
+py::dict series_columns(const run_series& series) {
+    const std::size_t n = series.intervals.size();
+    py::array_t<long long> interval(static_cast<py::ssize_t>(n));
+    py::array_t<double> start(static_cast<py::ssize_t>(n));
+    std::array<py::array_t<double>, 5> counts;
+    for (auto& column : counts) column = py::array_t<double>(static_cast<py::ssize_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto at = static_cast<py::ssize_t>(i);
+        const series_interval& s = series.intervals[i];
+        interval.mutable_at(at) = static_cast<long long>(i);
+        start.mutable_at(at) = static_cast<double>(i) * series.interval_duration;
+        const double values[] = {s.departed, s.total_delay_sum, s.requests, s.collided, s.queued};
+        for (std::size_t c = 0; c < counts.size(); ++c) counts[c].mutable_at(at) = values[c];
+    }
+    return py::dict("interval"_a = interval, "start"_a = start, "departed"_a = counts[0],
+                    "total_delay_sum"_a = counts[1], "requests"_a = counts[2], "collided"_a = counts[3],
+                    "queued"_a = counts[4]);
+}
+
+namespace {
 
 std::string figure_doc(const figure_info& info) {
     std::string doc = "The report's \"" + figure_caption(info.id) + "\"";
@@ -104,6 +128,13 @@ void define_result(py::module_& module) {
         .def_property_readonly(
             "diagnostics", [](const run_results& r) { return r.diagnostics; },
             "Consistency messages of the run, in order (none normally).")
+        .def_property_readonly(
+            "_series_columns",
+            [](const run_results& r) -> py::object {
+                if (r.series.frames_per_interval == 0) return py::none();
+                return series_columns(r.series);
+            },
+            "The time series as columns (interval, start, departed, ...), or None; Result.series makes a DataFrame.")
         .def("__repr__", [](const run_results& r) {
             return "<resmac.Result " + py::repr(parameters_of(r)).cast<std::string>() + ", " +
                    std::to_string(static_cast<long long>(r.events_executed)) + " events>";
@@ -113,13 +144,14 @@ void define_result(py::module_& module) {
 // simulate(keywords, progress): validates, runs without the GIL (watched for
 // signals and calling `progress`), and reports a run stopped on an
 // inconsistency as RuntimeError with its messages.
-run_results simulate_keywords(const py::dict& keywords, const py::object& progress, py::handle unlimited_warning) {
+run_results simulate_keywords(const py::dict& keywords, const py::object& progress, bool series,
+                              py::handle unlimited_warning) {
     const run_parameters parameters = accepted_parameters(keywords, unlimited_warning);
     run_watch watch(progress, in_main_thread());
     run_results results;
     try {
         py::gil_scoped_release release;
-        results = simulate(parameters, &watch);
+        results = simulate(parameters, &watch, series ? series_recording::on : series_recording::off);
     } catch (const python_error_set&) {
         throw py::error_already_set();
     }
@@ -197,10 +229,10 @@ void define_simulation(py::module_& module) {
     module.attr("UnlimitedAttemptsWarning") = unlimited_warning;
     module.def(
         "simulate",
-        [unlimited_warning](const py::dict& keywords, const py::object& progress) {
-            return simulate_keywords(keywords, progress, unlimited_warning);
+        [unlimited_warning](const py::dict& keywords, const py::object& progress, bool series) {
+            return simulate_keywords(keywords, progress, series, unlimited_warning);
         },
-        "keywords"_a, "progress"_a = py::none(),
+        "keywords"_a, "progress"_a = py::none(), "series"_a = false,
         "Runs one simulation from a dict of keywords; resmac.simulate documents them.");
     module.def("parameter_table", &parameter_rows, "The eleven parameters in command-line order.");
     module.def("figure_table", &figure_rows, "The figures of the report's first block, in report order.");

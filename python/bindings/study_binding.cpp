@@ -13,6 +13,7 @@
 #include "study/reports/export.hpp"
 #include "study/reports/summary.hpp"
 #include "study/study_location.hpp"
+#include "simulate_binding.hpp"
 
 namespace resmac::python {
 namespace py = pybind11;
@@ -132,6 +133,55 @@ py::tuple read_study_columns(const std::filesystem::path& study_file, std::optio
     return py::make_tuple(run_columns(runs), about, results->warning ? py::str(*results->warning) : py::object(py::none()));
 }
 
+// read_study_series(study_file, db): the stored time series in long form,
+// one row per run and interval: point, the parameters, replication, then the
+// interval's columns, counted from each run's start.
+py::dict read_study_series(const std::filesystem::path& study_file, std::optional<std::filesystem::path> db) {
+    const study::study_location location{study_file, db};
+    std::vector<long long> point, replication, interval;
+    std::vector<std::vector<double>> parameters(parameter_count);
+    std::vector<double> start;
+    run_series all;
+    {
+        py::gil_scoped_release release;
+        study::study_results results = study::read_results(location);
+        study::point_runs stored = results.store.runs_by_point({{}, false, false, true});
+        study::run_record record;
+        for (std::size_t p = 0; p < results.plan.points.size(); ++p) {
+            stored.seek(results.plan.points[p].values, results.plan.points[p].replications);
+            while (stored.next(record)) {
+                const run_series& series = record.results.series;
+                const parameter_values values = values_of(record.parameters);
+                for (std::size_t i = 0; i < series.intervals.size(); ++i) {
+                    point.push_back(static_cast<long long>(p));
+                    for (std::size_t k = 0; k < parameter_count; ++k) parameters[k].push_back(values[k]);
+                    replication.push_back(record.replication);
+                    interval.push_back(static_cast<long long>(i));
+                    start.push_back(static_cast<double>(i) * series.interval_duration);
+                    all.intervals.push_back(series.intervals[i]);
+                }
+            }
+        }
+    }
+    py::dict columns;
+    columns["point"] = py::array_t<long long>(static_cast<py::ssize_t>(point.size()), point.data());
+    for (const parameter_info& info : parameter_table()) {
+        const std::vector<double>& values = parameters[index_of(info.id)];
+        if (info.kind == parameter_kind::integer) {
+            const std::vector<long long> whole(values.begin(), values.end());
+            columns[py::str(info.name)] = py::array_t<long long>(static_cast<py::ssize_t>(whole.size()), whole.data());
+        } else {
+            columns[py::str(info.name)] = numpy_array(values);
+        }
+    }
+    columns["replication"] = py::array_t<long long>(static_cast<py::ssize_t>(replication.size()), replication.data());
+    const py::dict counts = series_columns(all);
+    columns["interval"] = py::array_t<long long>(static_cast<py::ssize_t>(interval.size()), interval.data());
+    columns["start"] = numpy_array(start);
+    for (const char* name : {"departed", "total_delay_sum", "requests", "collided", "queued"}) columns[name] = counts[name];
+    return columns;
+}
+
 py::tuple interval_of(const std::vector<double>& samples) {
     const study::interval interval = study::t_interval(samples);
     return py::make_tuple(interval.mean, interval.half_width, interval.n);
@@ -156,6 +206,9 @@ void define_study(py::module_& module) {
     });
     module.def("read_study_columns", &read_study_columns, "study_file"_a, "db"_a = py::none(),
                "The stored runs of a study as columns; resmac.read_study makes them a DataFrame.");
+    module.def("read_study_series", &read_study_series, "study_file"_a, "db"_a = py::none(),
+               "The stored time series of a study in long form, as columns; resmac.read_study(series=True) "
+               "makes them a DataFrame.");
     module.def("t_interval", &interval_of, "samples"_a,
                "(mean, 95% half-width, n) of the samples that are numbers, as the study summary forms them.");
 }

@@ -21,8 +21,25 @@ figures = tuple(Figure(**row) for row in _resmac.figure_table())
 _TYPES = {"int": int, "float": float, "str": str}
 
 
-def simulate(*, progress=None, **keywords):
-    return _resmac.simulate(keywords, progress)
+def simulate(*, progress=None, series=False, **keywords):
+    return _resmac.simulate(keywords, progress, series)
+
+
+def _series_frame(result):
+    """The run's time series as a DataFrame, one row per interval of series_frames
+    frames from time 0: interval, start (s), departed (delivered packets that
+    left), total_delay_sum (s), requests, collided and queued (packets in all
+    buffers, the mean over the interval's frame ends); None unless the run was
+    asked for it with simulate(..., series=True)."""
+    columns = result._series_columns
+    if columns is None:
+        return None
+    import pandas as pd
+
+    return pd.DataFrame(columns)
+
+
+_resmac.Result.series = property(_series_frame, doc=_series_frame.__doc__)
 
 
 def _table_lines(rows):
@@ -53,7 +70,8 @@ simulate.__signature__ = inspect.Signature(
                           default=inspect.Parameter.empty if p.default is None else p.default)
         for p in parameters
     ]
-    + [inspect.Parameter("progress", inspect.Parameter.KEYWORD_ONLY, default=None)],
+    + [inspect.Parameter("progress", inspect.Parameter.KEYWORD_ONLY, default=None),
+       inspect.Parameter("series", inspect.Parameter.KEYWORD_ONLY, default=False)],
     return_annotation=_resmac.Result,
 )
 
@@ -96,5 +114,9 @@ simulate.__doc__ = "\n".join(
         "reattempt_offset_shares (one array per re-attempt), reattempt_mean_offsets,",
         "success_by_attempt and attempt_share; also max_attempt_loss_prob,",
         "events_executed, parameters and figures (dicts).",
+        "",
+        "series=True also records the run's time series, every series_frames frames",
+        "from time 0, as Result.series (a DataFrame; see its help); the figures are",
+        "those of the same run without it.",
     ]
 )

@@ -23,7 +23,7 @@ def _object_cells(values):
     return cells
 
 
-def read_study(study_file, db=None):
+def read_study(study_file, db=None, series=False):
     """Returns the stored runs of a study as a DataFrame, one row per run.
 
     study_file is the study's TOML file, as resmac-study takes it; db is its
@@ -41,8 +41,19 @@ def read_study(study_file, db=None):
     df.attrs holds the study file ("study") and the replications each point
     has in the study as it stands ("replications", by point). Raises StudyError
     with the study tool's message.
+
+    With series=True it returns instead the time series the runs stored
+    (`resmac-study run --series`) in long form, as `export --series --format
+    csv` writes them: one row per run and interval with point, the parameters,
+    replication, interval, start, departed, total_delay_sum, requests, collided
+    and queued; runs without a series have no rows.
     """
     import pandas as pd
+
+    if series:
+        return pd.DataFrame(
+            _resmac.read_study_series(os.fspath(study_file), None if db is None else os.fspath(db))
+        )
 
     columns, about, warning = _resmac.read_study_columns(
         os.fspath(study_file), None if db is None else os.fspath(db)
