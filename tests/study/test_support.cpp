@@ -389,7 +389,7 @@ std::vector<run_record> all_runs(const std::filesystem::path& db) {
     result_store store = result_store::open_existing(db);
     std::vector<figure> figures;
     for (const figure_info& f : figure_table()) figures.push_back(f.id);
-    point_runs reader = store.runs_by_point({figures, true, true});
+    point_runs reader = store.runs_by_point({figures, true, true, true});
     std::vector<run_record> records;
     for (const auto& [point, replication] : runs) {
         reader.seek(point, replication + 1);

@@ -14,6 +14,8 @@
 #include "study/plan/number_text.hpp"
 #include "study/reports/gnuplot_process.hpp"
 #include "study/reports/plot.hpp"
+#include "study/reports/series_plot.hpp"
+#include "study/reports/warmup.hpp"
 #include "study/reports/summary.hpp"
 
 namespace resmac::study {
@@ -95,11 +97,67 @@ void write_caption(const std::filesystem::path& path, const std::string& caption
     if (!file) throw plot_error(path.string() + ": cannot write the figure's caption");
 }
 
+// The one point every --where clause names; every swept parameter must have one.
+std::size_t chosen_point(const study_plan& plan, const std::vector<std::string>& clauses) {
+    std::vector<std::pair<std::size_t, double>> fixed;
+    for (const std::string& clause : clauses) {
+        const auto [name, value] = parse_name_value(clause, "--where");
+        fixed.emplace_back(parameter_named(name, "--where"), value);
+    }
+    for (const sweep_axis& axis : plan.definition.axes) {
+        bool named = false;
+        for (const auto& f : fixed) named = named || f.first == axis.parameter;
+        if (!named)
+            throw study_error("--series draws one point: give --where " +
+                              std::string(parameter_table()[axis.parameter].name) + "=VALUE");
+    }
+    for (std::size_t p = 0; p < plan.points.size(); ++p) {
+        bool matches = true;
+        for (const auto& [parameter, value] : fixed) matches = matches && plan.points[p].values[parameter] == value;
+        if (matches) return p;
+    }
+    throw study_error("--where: no point of the study has these values");
+}
+
+int draw_series_plot(const plot_command& command, plot_request& request, std::ostream& out, std::ostream& err) {
+    const series_figure* figure = find_series_figure(*command.series);
+    if (figure == nullptr)
+        throw study_error("--series " + *command.series + ": the figures of a time series are " + series_figure_names());
+    if (!command.x.empty() || !command.y.empty() || command.by)
+        throw study_error("--series draws a figure against time: it goes without --x, --y and --by");
+    auto [plan, store, decisions, warning] = read_results(command.location);
+    if (warning) err << *warning << std::endl;
+    const std::size_t point = chosen_point(plan, command.where);
+    for (const point_warmup& w : judge_warmup(plan, store, *figure)) {
+        if (w.point != point) continue;
+        const std::string script = series_gnuplot_script(plan, w, *figure, request);
+        if (command.keep_script) keep_script(*command.keep_script, script);
+        run_gnuplot(script);
+        out << "wrote " << command.output.string() << "\n";
+        return 0;
+    }
+    throw study_error(describe_point(plan, point) + " has no stored time series: run the study with run --series");
+}
+
 }  // namespace
 
 int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err) {
     return guarded(err, [&] {
         plot_request request;
+        if (command.series) {
+            request.output = command.output;
+            request.style.title = !command.no_title;
+            request.style.font = command.font;
+            if (command.size) request.style.size = parse_plot_size(*command.size, "--size");
+            format_of(request.output);
+            check_output_directory(request.output, "-o");
+            if (command.keep_script) check_output_directory(*command.keep_script, "--keep-script");
+            if (!find_gnuplot())
+                throw plot_error("gnuplot is not installed (on Debian: apt-get install gnuplot-nox); no plot was drawn");
+            return draw_series_plot(command, request, out, err);
+        }
+        if (command.x.empty()) throw study_error("--x is required (or --series)");
+        if (command.y.empty()) throw study_error("--y is required (or --series)");
         read_plot_axes(command, request);
         if (command.by) request.by = parameter_named(*command.by, "--by");
         request.output = command.output;
@@ -147,9 +205,11 @@ void add_plot_subcommand(CLI::App& program, chosen_command& chosen) {
     add_study_location(*command, arguments->location);
     command->add_option("--x", arguments->x,
                         "on the x axis: a swept parameter, a figure (the curve follows the free swept parameter) "
-                        "or offered_load (N-user * arrival_rate)")
-        ->required();
-    command->add_option("--y", arguments->y, "figure on the y axis")->required();
+                        "or offered_load (N-user * arrival_rate); required unless --series");
+    command->add_option("--y", arguments->y, "figure on the y axis (required unless --series)");
+    command->add_option("--series", arguments->series,
+                        "FIGURE (total_delay, contention_prob, queued): one point's averaged time series over time, "
+                        "the point chosen by --where, with the transient and the suggested one");
     command->add_option("--by", arguments->by, "swept parameter with one line per value");
     command->add_option("--where", arguments->where, "NAME=VALUE: the value of another swept parameter (repeatable)")
         ->allow_extra_args(false);

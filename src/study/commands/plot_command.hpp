@@ -31,6 +31,7 @@ struct plot_command {
     std::optional<std::string> y_range;
     std::optional<std::string> x_label;
     std::optional<std::string> y_label;
+    std::optional<std::string> series;                 // a series figure: one point's averaged series over time
 };
 
 int draw_plot(const plot_command& command, std::ostream& out, std::ostream& err);

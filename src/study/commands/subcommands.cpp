@@ -14,6 +14,7 @@
 #include "study/commands/slurm_command.hpp"
 #include "study/commands/status_command.hpp"
 #include "study/commands/summary_command.hpp"
+#include "study/commands/warmup_command.hpp"
 
 namespace resmac::study {
 
@@ -25,6 +26,7 @@ constexpr subcommand_adder subcommand_table[] = {
     add_slurm_subcommand,
     add_merge_subcommand,
     add_summary_subcommand,
+    add_warmup_subcommand,
     add_export_subcommand,
     add_plot_subcommand,
     add_compare_subcommand,

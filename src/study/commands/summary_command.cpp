@@ -11,6 +11,7 @@
 #include "study/reports/model_beside.hpp"
 #include "study/reports/summary.hpp"
 #include "study/reports/summary_table.hpp"
+#include "study/reports/warmup.hpp"
 
 namespace resmac::study {
 namespace {
@@ -25,6 +26,12 @@ void warn_of_mixed_versions(const study_plan& plan, result_store& store, std::os
                 << "; their figures may differ\n";
         }
     }
+}
+
+// Judged on the delay, which takes longest to settle of the series' figures.
+void warn_of_short_warmup(const study_plan& plan, result_store& store, std::ostream& err) {
+    const series_figure& delay = *find_series_figure("total_delay");
+    for (const std::string& line : warmup_warnings(plan, judge_warmup(plan, store, delay), delay)) err << line << "\n";
 }
 
 }  // namespace
@@ -46,6 +53,7 @@ int show_summary(const study_location& location, const std::vector<std::string>&
         std::vector<point_summary> summaries = summarise(plan, store, chosen, !distributions.empty());
         attach_decisions(summaries, decisions);
         warn_of_mixed_versions(plan, store, err);
+        warn_of_short_warmup(plan, store, err);
         if (!chosen.empty()) {
             if (with_model) {
                 const std::vector<std::optional<model_prediction>> model = predict_points(plan);

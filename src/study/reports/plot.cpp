@@ -555,5 +555,6 @@ std::filesystem::path caption_path(const std::filesystem::path& output) {
     std::filesystem::path path = output;
     return path.replace_extension(".caption.txt");
 }
+std::string gnuplot_terminal(const plot_request& request) { return canvas_for(request).terminal; }
 
 }  // namespace resmac::study

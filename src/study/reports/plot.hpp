@@ -114,6 +114,9 @@ std::vector<plot_line> plot_lines(const study_plan& plan, const std::vector<poin
 // characters is refused, since a line break would end the command.
 std::string gnuplot_quoted(const std::string& text);
 
+// The "set terminal" line for the request's format, size and font.
+std::string gnuplot_terminal(const plot_request& request);
+
 // The complete gnuplot script. Only names from the parameter and figure tables,
 // numbers, and the escaped output path, font and labels are written into it;
 // the data are inline, so the script can be run again by hand. The title is

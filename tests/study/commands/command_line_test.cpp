@@ -21,6 +21,7 @@ const std::vector<std::vector<std::string>> answered_lines = {
     {"slurm", "--help"},
     {"merge", "--help"},
     {"summary", "--help"},
+    {"warmup", "--help"},
     {"export", "--help"},
     {"plot", "--help"},
     {"compare", "--help"},
@@ -55,6 +56,7 @@ const std::vector<std::vector<std::string>> answered_lines = {
     {"compare", "s.toml", "--db", "d.sqlite", "--model"},
     {"compare", "s.toml", "t.toml", "--alpha", "1"},
     {"compare", "s.toml", "--model", "--tolerance", "2%"},
+    {"warmup"},
     {"figures", "extra"},
 };
 
