@@ -271,3 +271,37 @@ def test_a_study_of_rules_reads_back_as_simulate_gives_it(tmp_path):
         assert stored.tobytes() == np.where(np.isnan(fresh), np.abs(fresh), fresh).tobytes()
     summary = resmac.summarise(runs)
     assert list(summary["backoff"]) == list(runs.groupby("point")["backoff"].first())
+@pytest.fixture(scope="module")
+def series_study(tmp_path_factory):
+    path = tmp_path_factory.mktemp("series") / "series.toml"
+    path.write_text(STUDY.replace("simulation-time = 2\n", "simulation-time = 2\nseries_frames = 50\n"))
+    ran = run_tool(RESMAC_STUDY_EXE, "run", path, "-j", "2", "--series")
+    assert ran.returncode == 0, ran.stderr
+    return path
+
+
+def test_stored_series_match_the_export_and_simulate_interval_for_interval(series_study):
+    header, *rows = export(series_study, "--series")
+    series = resmac.read_study(series_study, series=True)
+    assert list(series.columns) == header
+    assert len(series) == len(rows) == 18 * 40  # 2 s in intervals of 50 ms
+    for i, row in enumerate(rows[::97]):
+        for name, cell in zip(header, row):
+            assert same_cell(cell, series.at[i * 97, name]), (i, name, cell)
+    runs = resmac.read_study(series_study)
+    for _, run in runs.iloc[::5].iterrows():
+        keywords = {p.keyword: (int if p.kind == "int" else float)(run[p.name]) for p in resmac.parameters}
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", resmac.UnlimitedAttemptsWarning)
+            recorded = resmac.simulate(**keywords, series=True)
+            plain = resmac.simulate(**keywords)
+        assert plain.series is None
+        fresh = np.array(list(recorded.figures.values()))
+        assert fresh.tobytes() == np.array(list(plain.figures.values())).tobytes(), "recording changes no figure"
+        stored = series[(series.point == run["point"]) & (series.replication == run["replication"])]
+        columns = ["interval", "start", "departed", "total_delay_sum", "requests", "collided", "queued"]
+        assert stored[columns].to_numpy().tobytes() == recorded.series[columns].to_numpy().tobytes()
+
+
+def test_a_study_without_series_reads_none(study):
+    assert len(resmac.read_study(study, series=True)) == 0

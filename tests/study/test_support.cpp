@@ -105,6 +105,13 @@ void expect_same_runs(const std::filesystem::path& database, const std::filesyst
         }
         expect_same_bits(g.success_by_attempt, e.success_by_attempt, run + " success");
         expect_same_bits(g.attempt_share, e.attempt_share, run + " attempts");
+        EXPECT_EQ(g.series.frames_per_interval, e.series.frames_per_interval) << run;
+        std::vector<double> g_series, e_series;
+        for (const series_interval& s : g.series.intervals)
+            g_series.insert(g_series.end(), {s.departed, s.total_delay_sum, s.requests, s.collided, s.queued});
+        for (const series_interval& s : e.series.intervals)
+            e_series.insert(e_series.end(), {s.departed, s.total_delay_sum, s.requests, s.collided, s.queued});
+        expect_same_bits(g_series, e_series, run + " series");
     }
 }
 

@@ -80,8 +80,11 @@ extern template void execute_event<default_policies>(const event&, mac_system&, 
                                                      default_policies&);
 
 // Schedules the successor of a periodic event or an arrival that has just run.
+// Always inlined into the loop: the loop is compiled once per recorder, and
+// as a call shared by them it cost about 4 % of a run's instructions.
 template <typename List, typename Traffic>
-void update_event_list(const event& e, List& events, random_stream& random, Traffic& traffic) {
+[[gnu::always_inline]] inline void update_event_list(const event& e, List& events, random_stream& random,
+                                                     Traffic& traffic) {
     switch (e.type) {
         case event_type::PACKET_ARRIVAL:
             events.insert({event_type::PACKET_ARRIVAL, traffic.next_arrival(e.user_id, e.time, random), e.user_id});

@@ -95,6 +95,20 @@ TEST_F(sharded, gnu_parallel_runs_the_job_lines_and_the_merge_equals_one_machine
     testing::expect_same_runs(merged_, reference_);
 }
 
+TEST_F(sharded, the_time_series_of_shares_reach_the_merged_database_as_one_machine_stores_them) {
+    const fs::path with_series = scratch_ / "with-series.sqlite";
+    const auto local = study({"run", study_.string(), "--db", with_series.string(), "--series"});
+    ASSERT_EQ(local.exit_code, 0) << local.err;
+    for (const char* share : {"0/2", "1/2"}) {
+        const auto ran = study({"run", study_.string(), "--shard", share, "--out", shares_.string(), "--series"});
+        ASSERT_EQ(ran.exit_code, 0) << ran.err;
+    }
+    const auto merged = merge({shares_});
+    ASSERT_EQ(merged.exit_code, 0) << merged.err;
+    EXPECT_EQ(testing::raw_value(merged_, "SELECT count(*) FROM run_series"), "36");
+    testing::expect_same_runs(merged_, with_series);
+}
+
 TEST(sharded_precision, rounds_of_shares_under_gnu_parallel_end_with_the_runs_of_one_machine) {
     const auto parallel = find_on_path("parallel");
     if (!parallel) GTEST_SKIP() << "GNU parallel is not installed (scripts/install-deps installs it)";
