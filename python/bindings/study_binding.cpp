@@ -13,6 +13,7 @@
 #include "study/reports/export.hpp"
 #include "study/reports/summary.hpp"
 #include "study/study_location.hpp"
+#include "study/plan/parameter_text.hpp"
 #include "simulate_binding.hpp"
 
 namespace resmac::python {
@@ -154,7 +155,11 @@ py::dict read_study_series(const std::filesystem::path& study_file, std::optiona
                 const parameter_values values = values_of(record.parameters);
                 for (std::size_t i = 0; i < series.intervals.size(); ++i) {
                     point.push_back(static_cast<long long>(p));
-                    for (std::size_t k = 0; k < parameter_count; ++k) parameters[k].push_back(values[k]);
+                    for (std::size_t k = 0; k < parameter_count; ++k)
+                        parameters[k].push_back(study::is_applicable(k, values) || parameter_table()[k].kind ==
+                                                                                    parameter_kind::choice
+                                                    ? values[k]
+                                                    : std::numeric_limits<double>::quiet_NaN());
                     replication.push_back(record.replication);
                     interval.push_back(static_cast<long long>(i));
                     start.push_back(static_cast<double>(i) * series.interval_duration);
@@ -167,7 +172,11 @@ py::dict read_study_series(const std::filesystem::path& study_file, std::optiona
     columns["point"] = py::array_t<long long>(static_cast<py::ssize_t>(point.size()), point.data());
     for (const parameter_info& info : parameter_table()) {
         const std::vector<double>& values = parameters[index_of(info.id)];
-        if (info.kind == parameter_kind::integer) {
+        if (info.kind == parameter_kind::choice) {
+            py::list names;
+            for (double value : values) names.append(py::str(std::string(info.choices[static_cast<std::size_t>(value)])));
+            columns[py::str(info.name)] = names;
+        } else if (info.kind == parameter_kind::integer) {
             const std::vector<long long> whole(values.begin(), values.end());
             columns[py::str(info.name)] = py::array_t<long long>(static_cast<py::ssize_t>(whole.size()), whole.data());
         } else {

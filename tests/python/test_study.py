@@ -290,7 +290,8 @@ def test_stored_series_match_the_export_and_simulate_interval_for_interval(serie
             assert same_cell(cell, series.at[i * 97, name]), (i, name, cell)
     runs = resmac.read_study(series_study)
     for _, run in runs.iloc[::5].iterrows():
-        keywords = {p.keyword: (int if p.kind == "int" else float)(run[p.name]) for p in resmac.parameters}
+        keywords = {p.keyword: {"int": int, "float": float, "str": str}[p.kind](run[p.name])
+                    for p in resmac.parameters if p.kind == "str" or not math.isnan(run[p.name])}
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", resmac.UnlimitedAttemptsWarning)
             recorded = resmac.simulate(**keywords, series=True)

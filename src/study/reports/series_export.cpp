@@ -7,6 +7,7 @@
 
 #include "study/plan/number_text.hpp"
 #include "study/plan/parameter_json.hpp"
+#include "study/plan/parameter_text.hpp"
 
 namespace resmac::study {
 namespace {
@@ -46,7 +47,9 @@ void write_series_csv(std::ostream& out, const study_plan& plan, result_store& s
     out << '\n';
     for_each_stored_series(plan, store, [&](std::size_t point, const run_record& record) {
         std::string run = std::to_string(point);
-        for (double value : values_of(record.parameters)) run += ',' + exact_text(value);
+        const parameter_values values = values_of(record.parameters);
+        for (std::size_t i = 0; i < parameter_count; ++i)
+            run += ',' + (is_applicable(i, values) ? value_text(i, values[i]) : std::string());
         run += ',' + std::to_string(record.replication);
         const run_series& series = record.results.series;
         for (std::size_t i = 0; i < series.intervals.size(); ++i) {
