@@ -121,21 +121,28 @@ def test_stored_figures_are_those_of_simulate_bit_for_bit(study):
         assert np.array_equal(result.uncollided_distribution, run["uncollided_distribution"], equal_nan=True)
 
 
-def test_summarise_matches_the_summary_export(study):
-    header, *rows = export(study, "--summary")
-    summary = resmac.summarise(resmac.read_study(study))
-
-    assert list(summary.columns) == header
-    assert len(summary) == len(rows) == 6
+def assert_summary_matches_export(summary, header, rows):
+    """Every cell of summarise's frame equals the summary export's cell of its
+    column: text exactly, an empty cell as NaN, a number to the last digits
+    the export writes."""
     for i, row in enumerate(rows):
-        for name, cell in zip(header, row):
-            value = summary.at[i, name]
+        for name in summary.columns:
+            cell, value = row[header.index(name)], summary.at[i, name]
             if isinstance(value, str):
                 assert cell == value, (i, name)
             elif cell == "":
                 assert math.isnan(value), (i, name)
             else:
                 assert float(cell) == pytest.approx(value, rel=1e-12, abs=0), (i, name, cell, value)
+
+
+def test_summarise_matches_the_summary_export(study):
+    header, *rows = export(study, "--summary")
+    summary = resmac.summarise(resmac.read_study(study))
+
+    assert list(summary.columns) == header
+    assert len(summary) == len(rows) == 6
+    assert_summary_matches_export(summary, header, rows)
 
 
 def test_a_study_read_from_another_database(study, tmp_path):
@@ -188,15 +195,7 @@ def test_a_precision_study_reads_every_stored_run_and_summarises_as_the_summary_
     assert runs.attrs["replications"] == dict(enumerate(replications))
     # The summary export's precision columns are its own; every other column is summarise's.
     assert set(summary.columns) <= set(summary_header)
-    for i, row in enumerate(summary_rows):
-        for name in summary.columns:
-            cell, value = row[summary_header.index(name)], summary.at[i, name]
-            if isinstance(value, str):
-                assert cell == value, (i, name)
-            elif cell == "":
-                assert math.isnan(value), (i, name)
-            else:
-                assert float(cell) == pytest.approx(value, rel=1e-12, abs=0), (i, name, cell, value)
+    assert_summary_matches_export(summary, summary_header, summary_rows)
 
 
 def test_another_studys_database_is_refused_as_the_command_line_refuses_it(study, tmp_path):

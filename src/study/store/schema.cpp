@@ -201,7 +201,11 @@ std::optional<std::size_t> find_parameter_by_column(std::string_view column) {
 // value only another rule uses is not applicable to them.
 std::string default_literal(const parameter_info& p, unused_parameters unused) {
     if (p.only_for && unused == unused_parameters::null) return "NULL";
-    if (p.kind == parameter_kind::choice) return "'" + std::string(p.choices[static_cast<std::size_t>(*p.default_value)]) + "'";
+    if (p.kind == parameter_kind::choice) {
+        std::string name = "'";
+        name += p.choices[static_cast<std::size_t>(*p.default_value)];
+        return name += "'";
+    }
     std::ostringstream text;
     text.precision(17);
     text << *p.default_value;

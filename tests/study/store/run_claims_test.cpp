@@ -45,8 +45,10 @@ void claim_by_hand(const std::filesystem::path& db, const planned_run& run, cons
     const parameter_values numbers = values_of(run.parameters);
     for (std::size_t i = 0; i < parameter_count; ++i) {
         const parameter_info& p = parameter_table()[i];
-        values += p.kind == parameter_kind::choice ? "'" + std::string(p.choices[static_cast<std::size_t>(numbers[i])]) + "'"
-                                                   : std::to_string(numbers[i]);
+        if (p.kind == parameter_kind::choice)
+            values.append("'").append(p.choices[static_cast<std::size_t>(numbers[i])]).append("'");
+        else
+            values += std::to_string(numbers[i]);
         values += ", ";
     }
     const std::string sql = "INSERT INTO run_claims VALUES (" + values + std::to_string(run.replication) + ", '" +
