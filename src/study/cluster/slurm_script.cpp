@@ -100,7 +100,7 @@ std::string slurm_script(const slurm_job& job) {
     if (job.time_limit) script += "#SBATCH --time=" + *job.time_limit + "\n";
     script += "exec " + shell_command({job.program.string(), "run", job.study.string()}) +
               " --shard \"$SLURM_ARRAY_TASK_ID/" + shares + "\" --out " + shell_word(job.directory.string()) +
-              " -j \"${SLURM_CPUS_PER_TASK:-1}\"\n";
+              " -j \"${SLURM_CPUS_PER_TASK:-1}\"" + (job.series ? " --series" : "") + "\n";
     return script;
 }
 

@@ -26,6 +26,7 @@ struct slurm_job {
     std::optional<std::string> partition;
     std::optional<std::string> time_limit;
     std::optional<std::filesystem::path> database;  // absolute; none: STUDY.sqlite
+    bool series = false;                            // each task records its runs' time series
 };
 
 // --mem for a task: the largest footprint estimate of the study's runs times

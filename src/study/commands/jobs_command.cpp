@@ -26,7 +26,9 @@ void run_shares_with_parallel(const jobs_command& command, const std::filesystem
     std::vector<std::string> argv{parallel.string(), "--will-cite", "-q", "--results", output + "/",
                                   this_executable().string(), "run", std::filesystem::absolute(command.study).string(),
                                   "--shard", "{}/" + std::to_string(command.shares), "--out", directory, "-j",
-                                  std::to_string(command.threads_per_share), ":::"};
+                                  std::to_string(command.threads_per_share)};
+    if (command.series) argv.push_back("--series");
+    argv.push_back(":::");
     for (std::size_t i = 0; i < command.shares; ++i) argv.push_back(std::to_string(i));
     out << "running " << command.shares << (command.shares == 1 ? " share" : " shares")
         << " with GNU parallel; their output goes to " << output << std::endl;
@@ -74,11 +76,13 @@ int print_jobs(const jobs_command& command, std::ostream& out, std::ostream& err
         check_fits_on_a_line(directory, "--out");
         if (!prepare_round(plan, {command.study, command.database}, command.directory, err)) return 0;
         const std::string threads = std::to_string(command.threads_per_share);
-        for (std::size_t i = 0; i < command.shares; ++i)
-            out << shell_command({program, "run", study, "--shard",
-                                  std::to_string(i) + "/" + std::to_string(command.shares), "--out", directory, "-j",
-                                  threads})
-                << "\n";
+        for (std::size_t i = 0; i < command.shares; ++i) {
+            std::vector<std::string> words{program, "run",     study,     "--shard",
+                                           std::to_string(i) + "/" + std::to_string(command.shares),
+                                           "--out",  directory, "-j",      threads};
+            if (command.series) words.push_back("--series");
+            out << shell_command(words) << "\n";
+        }
         out.flush();
         if (!out) throw study_error("cannot write the job lines to standard output");
         return 0;
@@ -95,6 +99,7 @@ void add_jobs_subcommand(CLI::App& program, chosen_command& chosen) {
                         "with a precision target: the database that decides the round (default: STUDY.sqlite)");
     command->add_option("--threads-per-share", arguments->threads_per_share, "-j of each share (default 1)")
         ->check(CLI::Range(1, 4096));
+    command->add_flag("--series", arguments->series, "each share records its runs' time series (run --series)");
     command->add_option("--run-with", arguments->run_with,
                         "run the shares here (parallel: GNU parallel) and merge them, round after round "
                         "until the study is done")

@@ -16,6 +16,7 @@ struct jobs_command {
     std::size_t shares = 1;
     std::filesystem::path directory;
     unsigned threads_per_share = 1;
+    bool series = false;                 // each share records its runs' time series
     std::optional<std::string> run_with;  // "parallel": run the shares, merge, round after round
 };
 

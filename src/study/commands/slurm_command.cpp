@@ -69,6 +69,7 @@ slurm_job job_of(const slurm_command& command, const study_plan& plan) {
     if (command.database) job.database = std::filesystem::absolute(*command.database).lexically_normal();
     job.shares = command.shares;
     job.cpus_per_task = command.cpus_per_task;
+    job.series = command.series;
     job.memory_mib = task_memory_mib(plan, command.cpus_per_task);
     job.partition = command.partition;
     job.time_limit = command.time_limit;
@@ -137,6 +138,7 @@ void add_slurm_subcommand(CLI::App& program, chosen_command& chosen) {
     command->add_option("--time", arguments->time_limit, "time limit of each task, as Slurm writes it");
     command->add_option("--cpus-per-task", arguments->cpus_per_task, "CPUs, and so threads, of each task (default 1)")
         ->check(CLI::Range(1, 4096));
+    command->add_flag("--series", arguments->series, "each task records its runs' time series (run --series)");
     command->add_flag("--submit", arguments->submit, "submit the script with sbatch and print the job id");
     command->add_flag("--until-done", arguments->until_done,
                       "submit, wait for the job, merge, and so on round after round until the study is done");

@@ -19,6 +19,7 @@ struct slurm_command {
     std::optional<std::string> partition;
     std::optional<std::string> time_limit;
     unsigned cpus_per_task = 1;
+    bool series = false;  // each task records its runs' time series
     bool submit = false;
     bool until_done = false;  // submitted, waited for and merged round after round until the study is done
 };

@@ -201,6 +201,10 @@ TEST(slurm_script, asks_for_the_largest_footprint_per_cpu_and_runs_the_task_shar
                           "/scratch/u/my.sqlite /scratch/u/shares\n"),
               std::string::npos)
         << script;
+    EXPECT_EQ(script.find("--series"), std::string::npos);
+    job.series = true;
+    EXPECT_NE(slurm_script(job).find(" -j \"${SLURM_CPUS_PER_TASK:-1}\" --series\n"), std::string::npos)
+        << slurm_script(job);
     for (const std::string& line : std::vector<std::string>{"#SBATCH --array=0-7", "#SBATCH --cpus-per-task=4", "#SBATCH --mem=" + std::to_string(mib) + "M",
           "#SBATCH --output=/scratch/u/shares/slurm-%A_%a.out", "#SBATCH --partition=gpu", "#SBATCH --time=1:00:00",
           "exec /opt/resmac/resmac-study run '/home/u/my study.toml' --shard \"$SLURM_ARRAY_TASK_ID/8\" --out "

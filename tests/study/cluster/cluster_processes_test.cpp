@@ -59,9 +59,12 @@ protected:
         for (const fs::path& directory : directories) arguments.push_back(directory.string());
         return study(arguments);
     }
-    std::vector<std::string> job_lines(std::size_t shares, const fs::path& directory) {
-        const auto jobs = study({"jobs", study_.string(), "--shards", std::to_string(shares), "--out",
-                                 directory.string()});
+    std::vector<std::string> job_lines(std::size_t shares, const fs::path& directory,
+                                       const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments{"jobs", study_.string(), "--shards", std::to_string(shares), "--out",
+                                           directory.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const auto jobs = study(arguments);
         EXPECT_EQ(jobs.exit_code, 0) << jobs.err;
         std::vector<std::string> lines;
         std::istringstream in(jobs.out);
@@ -99,9 +102,10 @@ TEST_F(sharded, the_time_series_of_shares_reach_the_merged_database_as_one_machi
     const fs::path with_series = scratch_ / "with-series.sqlite";
     const auto local = study({"run", study_.string(), "--db", with_series.string(), "--series"});
     ASSERT_EQ(local.exit_code, 0) << local.err;
-    for (const char* share : {"0/2", "1/2"}) {
-        const auto ran = study({"run", study_.string(), "--shard", share, "--out", shares_.string(), "--series"});
-        ASSERT_EQ(ran.exit_code, 0) << ran.err;
+    // The job lines pass --series on to every share.
+    for (const std::string& line : job_lines(2, shares_, {"--series"})) {
+        const auto ran = run_child({"/bin/sh", "-c", line});
+        ASSERT_EQ(ran.exit_code, 0) << line << "\n" << ran.err;
     }
     const auto merged = merge({shares_});
     ASSERT_EQ(merged.exit_code, 0) << merged.err;
