@@ -7,6 +7,7 @@
 
 #include "analytic/model_prediction.hpp"
 #include "keyword_arguments.hpp"
+#include "numpy_arrays.hpp"
 #include "study/statistics/welch_test.hpp"
 #include "text/figure_labels.hpp"
 
@@ -14,10 +15,6 @@ namespace resmac::python {
 namespace py = pybind11;
 using namespace pybind11::literals;
 namespace {
-
-py::array_t<double> numpy_array(const std::vector<double>& values) {
-    return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
-}
 
 py::object optional_value(std::optional<double> value) {
     return value ? py::object(py::float_(*value)) : py::object(py::none());

@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 
 #include "keyword_arguments.hpp"
+#include "numpy_arrays.hpp"
 #include "run_watch.hpp"
 #include "model/tables/parameter_table.hpp"
 #include "model/run/simulation.hpp"
@@ -18,10 +19,6 @@ namespace resmac::python {
 namespace py = pybind11;
 using namespace pybind11::literals;
 namespace {
-
-py::array_t<double> numpy_array(const std::vector<double>& values) {
-    return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
-}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string text;

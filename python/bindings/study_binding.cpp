@@ -15,6 +15,7 @@
 #include "study/study_location.hpp"
 #include "study/plan/parameter_text.hpp"
 #include "simulate_binding.hpp"
+#include "numpy_arrays.hpp"
 
 namespace resmac::python {
 namespace py = pybind11;
@@ -39,10 +40,6 @@ py::list object_column(const matched_runs& runs, Value value) {
     py::list column;
     for (const auto& run : runs) column.append(value(run));
     return column;
-}
-
-py::array_t<double> numpy_array(const std::vector<double>& values) {
-    return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
 const run_results& results_of(const matched_runs::value_type& run) { return run.second.results; }

@@ -6,7 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "console/control_characters.hpp"
-#include "study/cluster/child_process.hpp"
+#include "study/child_process.hpp"
 #include "study/cluster/round_file.hpp"
 #include "study/cluster/shell_words.hpp"
 #include "study/commands/round_driver.hpp"

@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "study/cluster/child_process.hpp"
+#include "study/child_process.hpp"
 #include "study/cluster/round_file.hpp"
 #include "study/cluster/share_file.hpp"
 #include "study/cluster/slurm_script.hpp"

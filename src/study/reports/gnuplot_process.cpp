@@ -1,7 +1,5 @@
 #include "study/reports/gnuplot_process.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,10 +7,10 @@
 #include <fstream>
 #include <vector>
 
+#include "study/child_process.hpp"
+#include "study/plan/study_file.hpp"
 #include "study/programs.hpp"
 #include "study/reports/plot.hpp"
-
-extern char** environ;
 
 namespace resmac::study {
 namespace {
@@ -56,13 +54,6 @@ private:
     std::string path_;
 };
 
-int wait_for(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return status;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> find_gnuplot() { return find_on_path("gnuplot"); }
@@ -72,15 +63,13 @@ void run_gnuplot(const std::string& script) {
     if (!gnuplot)
         throw plot_error("gnuplot is not installed (on Debian: apt-get install gnuplot-nox); no plot was drawn");
     temporary_script file(script);
-    std::string program = gnuplot->string();
-    std::string argument = file.path();
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ);
-    if (spawned != 0) throw plot_error("cannot start " + program + ": " + std::strerror(spawned));
-    const int status = wait_for(child);
-    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw plot_error("gnuplot failed (see its message above); no plot was drawn");
+    int status = -1;
+    try {
+        status = run_waiting({gnuplot->string(), file.path()});
+    } catch (const study_error& not_started) {
+        throw plot_error(not_started.what());
+    }
+    if (status != 0) throw plot_error("gnuplot failed (see its message above); no plot was drawn");
 }
 
 }  // namespace resmac::study

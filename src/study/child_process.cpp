@@ -1,4 +1,4 @@
-#include "study/cluster/child_process.hpp"
+#include "study/child_process.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
