@@ -7,25 +7,44 @@
 namespace resmac {
 namespace {
 
+// A multiplicative congruential component, x -> multiplier * x mod modulus,
+// with the modulus just below 2^31: modulus = 2^31 - below_power.
 struct component {
-    std::int32_t modulus, multiplier, quotient, remainder;
+    std::uint32_t modulus, multiplier, below_power;
 };
-constexpr component first{2147483563, 40014, 53668, 12211};
-constexpr component second_component{2147483399, 40692, 52774, 3791};
+constexpr component first{2147483563, 40014, 85};
+constexpr component second_component{2147483399, 40692, 249};
 
 constexpr int table_size = 32;
 constexpr int warm_up_steps = 8;
-constexpr std::int32_t table_divisor = 1 + (first.modulus - 1) / table_size;
-constexpr std::int32_t wrap_addend = first.modulus - 1;
+constexpr std::int32_t wrap_addend = static_cast<std::int32_t>(first.modulus) - 1;
 constexpr double scale = 1.0 / 2147483563.0;
 constexpr double upper_clamp = 1.0 - 1.2e-7;
 
-// multiplier * x mod modulus without leaving 32 bits (Schrage's method).
-void schrage_step(std::int32_t& x, const component& c) {
-    const std::int32_t k = x / c.quotient;
-    x = c.multiplier * (x - k * c.quotient) - k * c.remainder;
-    if (x < 0) x += c.modulus;
+// multiplier * x mod modulus, exactly, for x in [0, 2^31). The product has
+// fewer than 47 bits; its part above bit 31 counts multiples of 2^31, each
+// below_power more than a multiple of the modulus, so folding that part down
+// once leaves less than twice the modulus. In 64 bits this takes fewer
+// instructions, and a shorter chain of them, than the 32-bit way round
+// (Schrage's method, with two divisions by constants).
+[[gnu::always_inline]] inline void congruential_step(std::int32_t& x, const component& c) {
+    const std::uint64_t product = std::uint64_t{static_cast<std::uint32_t>(x)} * c.multiplier;
+    std::uint64_t folded = (product >> 31) * c.below_power + (product & 0x7fffffff);
+    if (folded >= c.modulus) folded -= c.modulus;
+    x = static_cast<std::int32_t>(folded);
 }
+
+// The shuffle table's index of an output in [0, 2^31): the output divided by
+// 1 + (first.modulus - 1) / table_size = 2^26 - 2, rounded down. With
+// q = output / 2^26 the quotient is q, plus 1 where the remainder reaches
+// 2^26 - 2 - 2q, which adding 2q + 2 before the shift brings about: three
+// one-cycle steps where a division by a constant takes a multiplication. The
+// index is on the chain from one draw to the next.
+[[gnu::always_inline]] inline std::uint32_t shuffle_index(std::int32_t output) {
+    const auto o = static_cast<std::uint32_t>(output);
+    return (o + 2 * (o >> 26) + 2) >> 26;
+}
+static_assert(1 + (first.modulus - 1) / table_size == (1u << 26) - 2);
 
 // What one draw hands to the next besides the shuffle table; a block of draws
 // keeps it in registers.
@@ -34,11 +53,10 @@ struct carried_values {
 };
 
 [[gnu::always_inline]] inline float draw(carried_values& v, std::int32_t* shuffle_table) {
-    schrage_step(v.first_state, first);
-    schrage_step(v.second_state, second_component);
-    // The output lies in [1, first.modulus - 1] (0 before the first draw), so
-    // it may be divided as unsigned, which takes fewer instructions.
-    const auto j = static_cast<std::uint32_t>(v.shuffle_output) / static_cast<std::uint32_t>(table_divisor);
+    congruential_step(v.first_state, first);
+    congruential_step(v.second_state, second_component);
+    // The output lies in [1, first.modulus - 1] (0 before the first draw).
+    const std::uint32_t j = shuffle_index(v.shuffle_output);
     std::int32_t output = shuffle_table[j] - v.second_state;
     shuffle_table[j] = v.first_state;
     if (output < 1) output += wrap_addend;
@@ -56,7 +74,7 @@ void ran2_retained::initialise(std::int32_t& state) {
     state = negated < 1 ? 1 : negated;
     second_state_ = state;
     for (int j = table_size + warm_up_steps - 1; j >= 0; --j) {
-        schrage_step(state, first);
+        congruential_step(state, first);
         if (j < table_size) shuffle_table_[j] = state;
     }
     shuffle_output_ = shuffle_table_[0];

@@ -7,10 +7,11 @@
 
 namespace resmac {
 
-// Combined multiplicative congruential generator (two components advanced
-// with Schrage's method, Bays-Durham shuffle of 32 entries). The caller owns
-// the 32-bit state word; this object holds the values the generator retains
-// between calls: the second component's state and the shuffle table.
+// Combined multiplicative congruential generator (two components, each
+// stepped exactly in 64-bit arithmetic; Bays-Durham shuffle of 32 entries).
+// The caller owns the 32-bit state word; this object holds the values the
+// generator retains between calls: the second component's state and the
+// shuffle table.
 class ran2_retained {
 public:
     // Advances `state` and the retained values; returns a single-precision

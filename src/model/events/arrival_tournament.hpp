@@ -142,12 +142,15 @@ private:
 
     // The bits of a time as an unsigned number in the order of the times:
     // the positive ones with the sign bit set, the negative ones negated, so
-    // that they fall below in reverse and -0 lands on 0. Integer steps only:
-    // the time of a new arrival is on the run's critical path.
+    // that they fall below in reverse and -0 lands on +0. Integer steps only:
+    // the time of a new arrival is on the run's critical path. In a run every
+    // arrival time is positive, which makes it one step behind a branch that
+    // always goes the same way.
     static std::uint64_t ordered_bits(double time) {
         const auto bits = std::bit_cast<std::uint64_t>(time);
-        const auto negative = static_cast<std::uint64_t>(static_cast<std::int64_t>(bits) >> 63);
-        return ((bits ^ negative) - negative) ^ (~negative & sign_bit);
+        if (static_cast<std::int64_t>(bits) >= 0) [[likely]]
+            return bits | sign_bit;
+        return 0 - bits;  // -0 lands on 0, and larger magnitudes lower
     }
     static constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
     key key_of(double time, std::uint64_t insertion, int u) const {
@@ -157,9 +160,7 @@ private:
     // The arrival a key stands for: the mapping of the time is undone.
     event event_of(key k) const {
         const auto bits = static_cast<std::uint64_t>(k >> 64);
-        const auto positive = static_cast<std::uint64_t>(static_cast<std::int64_t>(bits) >> 63);
-        const std::uint64_t negative = ~positive;
-        const std::uint64_t time_bits = ((bits ^ negative) - negative) ^ (positive & sign_bit);
+        const std::uint64_t time_bits = static_cast<std::int64_t>(bits) < 0 ? bits ^ sign_bit : 0 - bits;
         return {event_type::PACKET_ARRIVAL, std::bit_cast<double>(time_bits), user_of(k)};
     }
     std::uint64_t later_first_of(key k) const { return static_cast<std::uint64_t>(k) >> user_bits_; }
