@@ -117,7 +117,17 @@ void minus_logs_on_any_processor(const float* u, double* out, int count, double 
 #pragma GCC target("avx2")
 namespace with_avx2 {
 #include "random/float_log_block.inc"
+
+void minus_logs(const float* u, double* out, int count, double rate) {
+    int i = 0;
+    for (; i + 3 < count; i += 4) {
+        f32x4 draws;
+        std::memcpy(&draws, u + i, sizeof draws);
+        minus_logs_of_four(draws, out + i, rate);
+    }
+    for (; i < count; ++i) out[i] = -log_of_float(u[i]) / rate;
 }
+}  // namespace with_avx2
 #pragma GCC pop_options
 
 bool processor_has_avx2() {

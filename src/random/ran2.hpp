@@ -20,9 +20,18 @@ public:
     // count draws in a row, as count calls of next would make them; the state
     // after each goes to states.
     void next_block(std::int32_t& state, float* values, std::int32_t* states, int count);
+    // The same draws, and minus_logs[i] = -log_of_float(values[i]) / rate
+    // for each, the doubles of minus_logs_over_rate. Where the processor has
+    // AVX2 the logarithms are computed among the draws: the draws wait on one
+    // another and leave most of the processor idle, which the logarithms,
+    // four at a time, then use.
+    void next_block_and_minus_logs(std::int32_t& state, float* values, std::int32_t* states, double* minus_logs,
+                                   int count, double rate);
 
 private:
     void initialise(std::int32_t& state);
+    void next_block_and_minus_logs_with_avx2(std::int32_t& state, float* values, std::int32_t* states,
+                                             double* minus_logs, int count, double rate);
 
     std::int32_t second_state_ = 123456789;
     std::int32_t shuffle_output_ = 0;

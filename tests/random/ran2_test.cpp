@@ -69,6 +69,40 @@ TEST(Ran2, FreeFunctionsShareRetainedValuesAcrossStates) {
     EXPECT_NEAR(expdev(&seed, 1.0), 1.25393050, 1e-8);
 }
 
+// Blocks made with their logarithms (several blocks in a row, so that the
+// retained values carry over) against draws one at a time; the seeds that
+// re-initialise inside a block and the sizes the vector path leaves to the
+// one-at-a-time path are among them.
+TEST(Ran2, BlocksWithLogarithmsMatchDrawsOneAtATime) {
+    struct block_case {
+        std::int32_t seed;
+        int count;
+        int blocks;
+    };
+    const std::vector<block_case> cases{
+        {-1, 256, 40}, {-5, 8, 100}, {-2147483563, 256, 3}, {-2147483399, 256, 3},
+        {1, 256, 2},   {-7, 12, 30}, {-9, 1, 20},           {-11, 1024, 2},
+    };
+    const double rate = 20000;
+    for (const block_case& c : cases) {
+        ran2_retained blocks, single;
+        std::int32_t block_state = c.seed, single_state = c.seed;
+        std::vector<float> values(static_cast<std::size_t>(c.count));
+        std::vector<std::int32_t> states(values.size());
+        std::vector<double> logs(values.size());
+        for (int b = 0; b < c.blocks; ++b) {
+            blocks.next_block_and_minus_logs(block_state, values.data(), states.data(), logs.data(), c.count, rate);
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                const float u = single.next(single_state);
+                ASSERT_EQ(values[k], u) << "seed " << c.seed << ", block " << b << ", draw " << k;
+                ASSERT_EQ(states[k], single_state) << "seed " << c.seed << ", block " << b << ", draw " << k;
+                ASSERT_EQ(logs[k], -log_of_float(u) / rate) << "seed " << c.seed << ", block " << b << ", draw " << k;
+            }
+            ASSERT_EQ(block_state, single_state);
+        }
+    }
+}
+
 TEST(Ran2, StreamsOnTwoThreadsMatchOneStreamAlone) {
     auto draws = [](std::int32_t seed) {
         random_stream stream(seed);
