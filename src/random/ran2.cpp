@@ -96,7 +96,7 @@ float ran2_retained::next(std::int32_t& state) {
     return value;
 }
 
-void ran2_retained::next_block(std::int32_t& state, float* values, std::int32_t* states, int count) {
+void ran2_retained::next_block_one_at_a_time(std::int32_t& state, float* values, std::int32_t* states, int count) {
     carried_values v{state, second_state_, shuffle_output_};
     for (int i = 0; i < count; ++i) {
         // As at any call of next: a state that is a multiple of the modulus
@@ -195,8 +195,8 @@ constexpr int largest_vector_block = 1024;
 
 }  // namespace
 
-void ran2_retained::next_block_and_minus_logs_with_avx2(std::int32_t& state, float* values, std::int32_t* states,
-                                                        double* minus_logs, int count, double rate) {
+bool ran2_retained::next_block_with_avx2(std::int32_t& state, float* values, std::int32_t* states, double* minus_logs,
+                                         int count, double rate) {
     alignas(32) std::int32_t second_states[largest_vector_block];
     const bool vector_sized = count > 0 && count % 8 == 0 && count <= largest_vector_block;
     if (vector_sized && state > 0) {
@@ -222,31 +222,37 @@ void ran2_retained::next_block_and_minus_logs_with_avx2(std::int32_t& state, flo
                 const __m128 draws = draws_of_outputs(_mm_setr_epi32(o[0], o[1], o[2], o[3]));
                 _mm_storeu_ps(values + i, draws);
                 // The logarithms of the four draws before, while these were made.
-                if (i > 0) with_avx2::minus_logs_of_four(std::bit_cast<with_avx2::f32x4>(before), minus_logs + i - 4, rate);
+                if (minus_logs != nullptr && i > 0)
+                    with_avx2::minus_logs_of_four(std::bit_cast<with_avx2::f32x4>(before), minus_logs + i - 4, rate);
                 before = draws;
             }
-            with_avx2::minus_logs_of_four(std::bit_cast<with_avx2::f32x4>(before), minus_logs + count - 4, rate);
+            if (minus_logs != nullptr)
+                with_avx2::minus_logs_of_four(std::bit_cast<with_avx2::f32x4>(before), minus_logs + count - 4, rate);
             state = states[count - 1];
             second_state_ = second_states[count - 1];
             shuffle_output_ = output;
-            return;
+            return true;
         }
     }
-    next_block(state, values, states, count);
-    minus_logs_over_rate(values, minus_logs, count, rate);
+    return false;
 }
 #pragma GCC pop_options
 #endif
 
+#if !defined(__x86_64__)
+bool ran2_retained::next_block_with_avx2(std::int32_t&, float*, std::int32_t*, double*, int, double) { return false; }
+#endif
+
+void ran2_retained::next_block(std::int32_t& state, float* values, std::int32_t* states, int count) {
+    if (float_log_detail::processor_has_avx2() && next_block_with_avx2(state, values, states, nullptr, count, 0)) return;
+    next_block_one_at_a_time(state, values, states, count);
+}
+
 void ran2_retained::next_block_and_minus_logs(std::int32_t& state, float* values, std::int32_t* states,
                                               double* minus_logs, int count, double rate) {
-#if defined(__x86_64__)
-    if (float_log_detail::processor_has_avx2()) {
-        next_block_and_minus_logs_with_avx2(state, values, states, minus_logs, count, rate);
+    if (float_log_detail::processor_has_avx2() && next_block_with_avx2(state, values, states, minus_logs, count, rate))
         return;
-    }
-#endif
-    next_block(state, values, states, count);
+    next_block_one_at_a_time(state, values, states, count);
     minus_logs_over_rate(values, minus_logs, count, rate);
 }
 

@@ -30,8 +30,11 @@ public:
 
 private:
     void initialise(std::int32_t& state);
-    void next_block_and_minus_logs_with_avx2(std::int32_t& state, float* values, std::int32_t* states,
-                                             double* minus_logs, int count, double rate);
+    void next_block_one_at_a_time(std::int32_t& state, float* values, std::int32_t* states, int count);
+    // The vector form of both blocks (minus_logs null for none); false, with
+    // nothing changed, where it does not apply.
+    bool next_block_with_avx2(std::int32_t& state, float* values, std::int32_t* states, double* minus_logs,
+                              int count, double rate);
 
     std::int32_t second_state_ = 123456789;
     std::int32_t shuffle_output_ = 0;
