@@ -191,7 +191,7 @@ bool any_zero(const std::int32_t* x, int count) {
 
 // The largest block the vector path takes: a block's second states wait on
 // the stack.
-constexpr int largest_vector_block = 1024;
+constexpr int largest_vector_block = random_stream::block_size;
 
 }  // namespace
 

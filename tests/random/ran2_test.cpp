@@ -80,8 +80,8 @@ TEST(Ran2, BlocksWithLogarithmsMatchDrawsOneAtATime) {
         int blocks;
     };
     const std::vector<block_case> cases{
-        {-1, 256, 40}, {-5, 8, 100}, {-2147483563, 256, 3}, {-2147483399, 256, 3},
-        {1, 256, 2},   {-7, 12, 30}, {-9, 1, 20},           {-11, 1024, 2},
+        {-1, 256, 40}, {-5, 8, 100}, {-2147483563, 256, 3}, {-2147483399, 256, 3}, {-13, 264, 2},
+        {1, 256, 2},   {-7, 12, 30}, {-9, 1, 20},
     };
     const double rate = 20000;
     for (const block_case& c : cases) {
