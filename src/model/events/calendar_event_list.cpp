@@ -41,7 +41,19 @@ std::int64_t calendar_event_list::clamped_bucket(double q) {
     return static_cast<std::int64_t>(std::floor(q));
 }
 
-// For events arriving in execution order into a bucket that holds only such events.
+void calendar_event_list::append_events(const node& n, std::vector<event>& out) const {
+    out.push_back(event_of(n));
+    for (std::uint32_t cell = n.older; cell != no_member; cell = members_[cell].older)
+        out.push_back({n.type, n.time, members_[cell].user_id});
+}
+
+void calendar_event_list::free_members(node& n) {
+    while (n.older != no_member) leave_batch(n);
+}
+
+// For events arriving in execution order into a bucket that holds only such
+// events. Each gets an entry of its own: joining the last entry would put it
+// before that entry's members.
 void calendar_event_list::append_near(const event& e, std::int64_t bucket) {
     node* n = new_node(e);
     mark_occupied(slot(bucket));
@@ -72,6 +84,7 @@ void calendar_event_list::link_delayed() {
 // The queue is empty, or the event lies before the current bucket or beyond the horizon.
 void calendar_event_list::insert_elsewhere(const event& e, std::int64_t bucket) {
     link_delayed();
+    joinable_ = nullptr;
     if (empty())
         base_ = current_ = bucket;
     else if (bucket < base_)
@@ -85,12 +98,14 @@ void calendar_event_list::insert_elsewhere(const event& e, std::int64_t bucket) 
 // The new event precedes the ring: buckets that fall out of the shortened
 // horizon go to the far heap, keeping their order.
 void calendar_event_list::move_horizon_back_to(std::int64_t bucket) {
+    joinable_ = nullptr;
     const std::int64_t new_horizon = bucket + static_cast<std::int64_t>(ring_.size());
     const std::int64_t first_moved = std::max(new_horizon, current_);
     for (std::int64_t b = first_moved; b < horizon(); ++b) {
         std::vector<event> in_order;
         for (node* n = ring_[slot(b)]; n != nullptr;) {
-            in_order.push_back(n->value);
+            append_events(*n, in_order);
+            free_members(*n);
             node* next = n->next;
             n->next = free_;
             free_ = n;
@@ -147,27 +162,46 @@ void calendar_event_list::settle() {
 }
 
 bool calendar_event_list::verify() const {
-    return ring_in_order() && delayed_links_in_place() && far_heap_in_place() && every_node_accounted_for() &&
+    linked_counts linked;
+    return ring_in_order(linked) && delayed_links_in_place() && far_heap_in_place() &&
+           every_node_accounted_for(linked.nodes) && every_member_accounted_for(linked.members) && joinable_in_place() &&
            (settle_due_ || empty() || head_in_place());
 }
 
 // Every linked event lies in the bucket its time names, at or after the
 // current one, and no bucket holds a later event before an earlier one; a
-// slot's bit is set exactly when it holds events.
-bool calendar_event_list::ring_in_order() const {
-    std::size_t linked = 0;
+// slot's bit is set exactly when it holds events. Counts the linked nodes and
+// member cells on the way; the events are the two together.
+bool calendar_event_list::ring_in_order(linked_counts& linked) const {
     for (std::size_t at = 0; at < ring_.size(); ++at) {
         if (marked(at) != (ring_[at] != nullptr)) return false;
         const std::int64_t bucket = bucket_in(at);
         double previous = -std::numeric_limits<double>::infinity();
         for (const node* n = ring_[at]; n != nullptr; n = n->next) {
-            const double t = n->value.time;
+            const double t = n->time;
             if (bucket_of(t) != bucket || bucket < current_ || t < previous) return false;
             previous = t;
-            if (++linked > storage_.size()) return false;  // a cycle
+            if (++linked.nodes > storage_.size()) return false;  // a cycle
+            for (std::uint32_t cell = n->older; cell != no_member; cell = members_[cell].older)
+                if (cell >= members_.size() || ++linked.members > members_.size()) return false;  // a cycle
         }
     }
-    return linked == near_count_;
+    return linked.nodes + linked.members == near_count_;
+}
+
+// The joinable entry is linked in the bucket its time names, the first there
+// at its time, and no event of that time waits to be linked.
+bool calendar_event_list::joinable_in_place() const {
+    if (joinable_ == nullptr) return true;
+    const std::int64_t bucket = bucket_of(joinable_->time);
+    if (bucket < current_ || bucket >= horizon()) return false;
+    for (std::size_t i = 0; i < delayed_count_; ++i)
+        if (delayed_[i].value.time == joinable_->time) return false;
+    for (const node* n = ring_[slot(bucket)]; n != nullptr; n = n->next) {
+        if (n == joinable_) return true;
+        if (n->time == joinable_->time) return false;
+    }
+    return false;
 }
 
 // Fewer than a batch wait, each for a bucket of the ring far enough past the
@@ -194,11 +228,19 @@ bool calendar_event_list::far_heap_in_place() const {
 }
 
 // Every node ever made is either linked in the ring or on the free list.
-bool calendar_event_list::every_node_accounted_for() const {
+bool calendar_event_list::every_node_accounted_for(std::size_t linked_nodes) const {
     std::size_t free_nodes = 0;
     for (const node* n = free_; n != nullptr; n = n->next)
         if (++free_nodes > storage_.size()) return false;  // a cycle
-    return near_count_ + free_nodes == storage_.size();
+    return linked_nodes + free_nodes == storage_.size();
+}
+
+// Likewise every member cell: in a batch or on the free list of cells.
+bool calendar_event_list::every_member_accounted_for(std::size_t linked_members) const {
+    std::size_t free_cells = 0;
+    for (std::uint32_t cell = free_member_; cell != no_member; cell = members_[cell].older)
+        if (cell >= members_.size() || ++free_cells > members_.size()) return false;  // a cycle
+    return linked_members + free_cells == members_.size();
 }
 
 // The ring's buckets from the current one on, each with the events still
@@ -208,7 +250,7 @@ std::vector<event> calendar_event_list::pending_in_order() const {
     std::vector<event> in_order;
     for (std::int64_t b = current_; b < horizon(); ++b) {
         std::vector<event> bucket;
-        for (const node* n = ring_[slot(b)]; n != nullptr; n = n->next) bucket.push_back(n->value);
+        for (const node* n = ring_[slot(b)]; n != nullptr; n = n->next) append_events(*n, bucket);
         for (std::size_t i = 0; i < delayed_count_; ++i) {
             if (delayed_[i].bucket != b) continue;
             const event& e = delayed_[i].value;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <limits>
 #include <cstdint>
@@ -23,10 +24,20 @@ namespace resmac {
 // same time or later). Events beyond the ring's horizon wait in a heap keyed
 // on (time, insertion number) and move into their bucket, in order, when the
 // horizon reaches it.
+// Events of one kind at one time, inserted one after another, are kept as one
+// entry, a batch: a frame's results and its departures each share a time, so
+// a batch holds a whole frame's worth. An event joins the entry it would
+// otherwise be linked in front of, the first at its time in the bucket, when
+// that entry is of its kind and time; the entry's newest member is then the
+// newest event at that time, so it runs first, as the tie rule asks. Taking a
+// batch takes its newest member; an event of another kind at the same time
+// goes in front of the batch as a new entry, so a later one of the batch's
+// kind starts a batch of its own.
 //   insert:    O(1) expected when a bucket holds a few events: a walk over one
 //              bucket; O(log f) for an event beyond the horizon, f of them pending
 //   take_head: O(1) amortised while pending events are spread over the ring
-//   memory:    one node per pending event, recycled, plus one pointer per bucket
+//   memory:    one node per entry and one member cell per further event of a
+//              batch, both recycled, plus one pointer and a bit per bucket
 // `for_run` picks a width and a ring size from the parameters of a run.
 // The ring starts at the bucket of the event taken last, not at the next
 // pending one, so a successor inserted between the two (the common case when
@@ -41,23 +52,20 @@ public:
     static calendar_event_list for_run(const run_parameters& parameters);
 
     void insert(const event& e) override {
-        const std::int64_t bucket = bucket_of(e.time);
-        if (near_count_ > 0 && bucket >= base_ && bucket < horizon()) {
-            if (bucket < current_) current_ = bucket;
-            if (bucket - current_ >= delay_links_from_)
-                link_later(e, bucket);
-            else
-                insert_near(e, bucket);
-        } else {
-            insert_elsewhere(e, bucket);
+        if (joinable_ != nullptr && joins(*joinable_, e)) {
+            ++near_count_;
+            join_batch(*joinable_, e.user_id);
+            return;
         }
+        place(e);
     }
     bool empty() const override { return near_count_ == 0 && far_.empty() && delayed_count_ == 0; }
     const event& head() override {
         RESMAC_CHECK(!empty());
         if (settle_due_) settle();
         RESMAC_CHECK(head_in_place());
-        return ring_[slot(current_)]->value;
+        head_ = event_of(*ring_[slot(current_)]);
+        return head_;
     }
     event take_head() override {
         RESMAC_CHECK(!empty());
@@ -69,7 +77,7 @@ public:
         if (empty()) return false;
         if (settle_due_) settle();
         RESMAC_CHECK(head_in_place());
-        if (!(ring_[slot(current_)]->value.time <= end)) return false;
+        if (!(ring_[slot(current_)]->time <= end)) return false;
         next = unlink_head();
         return true;
     }
@@ -77,8 +85,9 @@ public:
     // True when the structure holds together: every event in the bucket its
     // time names, each bucket in order, the occupancy bits matching the ring,
     // the first event in place once settled, the delayed links and the far
-    // heap where they belong, every node either linked or free. A walk over
-    // the whole ring: the checked build runs it now and then, and a debugger
+    // heap where they belong, every node and every member cell either linked
+    // or free, the joinable entry still first at its time. A walk over the
+    // whole ring: the checked build runs it now and then, and a debugger
     // or a test whenever it likes.
     bool verify() const;
     // The pending events in execution order, for a dump (print_list).
@@ -102,10 +111,44 @@ private:
     // Lets a test break the structure on purpose, to see verify() catch it.
     friend struct calendar_event_list_probe;
 
+    // The new event, which joins no batch without a search, goes into its
+    // bucket. Kept apart from insert so that a join saves no registers.
+    [[gnu::noinline]] void place(const event& e) {
+        const std::int64_t bucket = bucket_of(e.time);
+        if (near_count_ > 0 && bucket >= base_ && bucket < horizon()) {
+            if (bucket < current_) current_ = bucket;
+            if (bucket - current_ >= delay_links_from_)
+                link_later(e, bucket);
+            else
+                insert_near(e, bucket);
+        } else {
+            insert_elsewhere(e, bucket);
+        }
+    }
+
+    static constexpr std::uint32_t no_member = std::numeric_limits<std::uint32_t>::max();
+    // An entry of a bucket: one event, or a batch of events of one kind and
+    // time whose newest member is the one here and whose older members follow
+    // in member cells, newest first. The event's fields are laid out apart so
+    // that the link to the cells fits in the node's 32 bytes.
     struct node {
-        event value;
+        double time = 0;
+        event_type type{};
+        int user_id = 0;
         node* next = nullptr;
+        std::uint32_t older = no_member;
     };
+    static_assert(sizeof(node) <= 32, "a batch costs no room in the nodes of single events");
+    struct member {
+        int user_id = 0;
+        std::uint32_t older = no_member;  // the next older member of the batch; on the free list, the next free cell
+    };
+    static event event_of(const node& n) { return {n.type, n.time, n.user_id}; }
+    // The same time to the last bit: -0 and 0 run as a tie but stay apart,
+    // so that each event comes back with its own time.
+    static bool joins(const node& n, const event& e) {
+        return std::bit_cast<std::uint64_t>(n.time) == std::bit_cast<std::uint64_t>(e.time) && n.type == e.type;
+    }
     struct far_entry {
         event value;
         std::uint64_t order;  // larger runs first among equal times
@@ -134,10 +177,15 @@ private:
         return base_ + static_cast<std::int64_t>((at - slot(base_)) & mask_);
     }
     bool marked(std::size_t at) const { return (occupied_[at >> 6] >> (at & 63)) & 1; }
-    bool ring_in_order() const;
+    struct linked_counts {
+        std::size_t nodes = 0;
+        std::size_t members = 0;
+    };
+    bool ring_in_order(linked_counts& linked) const;
     bool delayed_links_in_place() const;
     bool far_heap_in_place() const;
-    bool every_node_accounted_for() const;
+    bool every_node_accounted_for(std::size_t linked_nodes) const;
+    bool every_member_accounted_for(std::size_t linked_members) const;
 
     node* new_node(const event& e) {
         node* n = free_;
@@ -145,19 +193,55 @@ private:
             free_ = n->next;
         else
             n = &storage_.emplace_back();
-        n->value = e;
+        n->time = e.time;
+        n->type = e.type;
+        n->user_id = e.user_id;
         n->next = nullptr;
+        n->older = no_member;
         return n;
     }
+    // The new event becomes the batch's newest member.
+    void join_batch(node& n, int user) {
+        const std::uint32_t cell = free_member_;
+        if (cell == no_member) return join_batch_in_new_cell(n, user);
+        free_member_ = members_[cell].older;
+        members_[cell] = {n.user_id, n.older};
+        n.user_id = user;
+        n.older = cell;
+    }
+    // Apart, so that the common join above calls nothing and saves no registers.
+    [[gnu::noinline]] void join_batch_in_new_cell(node& n, int user) {
+        const auto cell = static_cast<std::uint32_t>(members_.size());
+        members_.push_back({n.user_id, n.older});
+        n.user_id = user;
+        n.older = cell;
+    }
+    // The batch's newest member has been taken: the next older one takes its place.
+    void leave_batch(node& n) {
+        const std::uint32_t cell = n.older;
+        n.user_id = members_[cell].user_id;
+        n.older = members_[cell].older;
+        members_[cell].older = free_member_;
+        free_member_ = cell;
+    }
+    // Puts the entry's events, in the order they run, at the end of `out`.
+    void append_events(const node& n, std::vector<event>& out) const;
+    // Returns the member cells of a batch that leaves the ring to the free list.
+    void free_members(node& n);
     // Takes the first event of the current bucket, which is in place.
     event unlink_head() {
         node*& first = ring_[slot(current_)];
         node* n = first;
-        first = n->next;
         --near_count_;
-        const event e = n->value;
+        const event e = event_of(*n);
+        if (n->older != no_member) {
+            leave_batch(*n);
+            return e;
+        }
+        first = n->next;
         n->next = free_;
         free_ = n;
+        joinable_ = nullptr;
         if (first == nullptr) {
             // The search for the next event waits until it is asked for: by
             // then the successor of this one is usually in, a bucket or two
@@ -171,13 +255,27 @@ private:
         if (const node* ahead = ring_[slot(current_ + lookahead)]) __builtin_prefetch(ahead);
         return e;
     }
+    // The new event goes in front of the first entry at the same time or
+    // later, or into it when it is a batch of its own kind and time.
     void insert_near(const event& e, std::int64_t bucket) {
-        node* n = new_node(e);
         const std::size_t at = slot(bucket);
-        node*& first = ring_[at];
+        node** link = &ring_[at];
         ++near_count_;
-        if (first == nullptr) mark_occupied(at);
-        link_in_time_order(first, n);
+        if (*link == nullptr) {
+            mark_occupied(at);
+            *link = joinable_ = new_node(e);
+            return;
+        }
+        while (*link != nullptr && e.time > (*link)->time) link = &(*link)->next;
+        node* const later = *link;
+        if (later != nullptr && joins(*later, e)) {
+            join_batch(*later, e.user_id);
+            joinable_ = later;
+            return;
+        }
+        node* n = new_node(e);
+        n->next = later;
+        *link = joinable_ = n;
     }
     // One bit per bucket, set while the bucket holds events: the next
     // non-empty bucket is found a word of 64 buckets at a time.
@@ -195,6 +293,7 @@ private:
     };
     void link_later(const event& e, std::int64_t bucket) {
         __builtin_prefetch(&ring_[slot(bucket)], 1);
+        joinable_ = nullptr;  // the waiting event may tie with it and will go in front
         delayed_[delayed_count_++] = {e, bucket};
         if (bucket < nearest_delayed_) nearest_delayed_ = bucket;
         if (delayed_count_ == link_delay_batch) link_delayed();
@@ -212,6 +311,13 @@ private:
     bool head_in_place() const {
         return ring_[slot(current_)] != nullptr && (far_.empty() || bucket_of(far_.front().value.time) >= horizon());
     }
+    event head_;  // what head() returned last
+    // The entry the last event went into, while it is still the first at its
+    // time in its bucket and no event of that time waits to be linked: the
+    // next event of its kind and time joins it without a search. A frame's
+    // departures come one after another, and so do most of its results.
+    node* joinable_ = nullptr;
+    bool joinable_in_place() const;
 
     double per_bucket_;  // 1 / bucket width
     std::size_t mask_;
@@ -234,6 +340,8 @@ private:
     std::uint64_t far_insertions_ = 0;
     std::deque<node> storage_;
     node* free_ = nullptr;
+    std::vector<member> members_;  // cells, recycled through free_member_
+    std::uint32_t free_member_ = no_member;
 };
 
 }  // namespace resmac

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <functional>
 #include <memory>
@@ -55,10 +58,11 @@ protected:
     event_list& list = *owned;
 
     // The list's own check of its structure, where it has one.
-    bool structure_holds() const {
+    bool structure_holds() const { return structure_holds(list); }
+    static bool structure_holds(const event_list& any) {
         using type = typename concrete<List>::type;
         if constexpr (requires(const type& l) { l.verify(); })
-            return static_cast<const type&>(list).verify();
+            return static_cast<const type&>(any).verify();
         else
             return true;
     }
@@ -156,6 +160,99 @@ TYPED_TEST(EventListTest, InterleavedInsertAndTakeMatchShadowList) {
             // Coarse times make ties frequent; now and then one far ahead.
             const double ahead = step % 97 == 0 ? 30.0 : tick(gen) * 0.25;
             this->insert_with_shadow({CHECK_RESULT, now + ahead, step});
+        } else {
+            now = this->take_matching_shadow().time;
+            ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
+        }
+        if (step % 101 == 0) {
+            ASSERT_TRUE(this->structure_holds()) << "step " << step;
+        }
+    }
+    while (!this->shadow.empty()) this->take_matching_shadow();
+    EXPECT_TRUE(this->list.empty());
+}
+
+// Events of one kind and time, which a list may keep together, among ties of
+// other kinds, taken in part while more come: the last inserted runs first,
+// each with its own kind and time. A take is written as a null kind.
+struct tie_case {
+    const char* what;
+    std::vector<std::pair<event_type, double>> steps;  // inserts tagged 1, 2, ... in order
+    std::vector<int> taken;                            // by the takes, then by draining the rest
+};
+
+TYPED_TEST(EventListTest, TiesOfOneKindAmongOthersKeepTheirOrder) {
+    constexpr event_type take{};
+    const std::vector<tie_case> cases = {
+        {"a run of one kind split by another kind at its time",
+         {{CHECK_RESULT, 1}, {CHECK_RESULT, 1}, {CHECK_RESULT, 1}, {PACKET_DEPARTURE, 1}, {CHECK_RESULT, 1},
+          {CHECK_RESULT, 1}},
+         {6, 5, 4, 3, 2, 1}},
+        {"a run taken in part, then new ties of its kind and of another",
+         {{CHECK_RESULT, 1}, {CHECK_RESULT, 1}, {CHECK_RESULT, 1}, {take, 0}, {CHECK_RESULT, 1},
+          {PACKET_DEPARTURE, 1}, {CHECK_RESULT, 1}, {take, 0}, {PACKET_DEPARTURE, 1}},
+         {3, 6, 7, 5, 4, 2, 1}},
+        {"a run between earlier and later events of its bucket",
+         {{PACKET_ARRIVAL, 0.9}, {CHECK_RESULT, 1}, {PACKET_ARRIVAL, 1.1}, {CHECK_RESULT, 1},
+          {PACKET_ARRIVAL, 0.95}, {CHECK_RESULT, 1}},
+         {1, 5, 6, 4, 2, 3}},
+        {"two runs of one kind growing in turn, one split",
+         {{CHECK_RESULT, 1}, {CHECK_RESULT, 2}, {CHECK_RESULT, 1}, {CHECK_RESULT, 2}, {FRAME_END, 2},
+          {CHECK_RESULT, 2}, {CHECK_RESULT, 1}},
+         {7, 3, 1, 6, 5, 4, 2}},
+        {"a run taken to its end, then a new one at its time",
+         {{PACKET_DEPARTURE, 1}, {PACKET_DEPARTURE, 1}, {take, 0}, {take, 0}, {PACKET_DEPARTURE, 1},
+          {PACKET_DEPARTURE, 1}},
+         {2, 1, 4, 3}},
+        {"ties far beyond the near future, with an event between",
+         {{CHECK_RESULT, 50}, {CHECK_RESULT, 50}, {PACKET_ARRIVAL, 0.1}, {CHECK_RESULT, 50}, {take, 0},
+          {CHECK_RESULT, 50}},
+         {3, 5, 4, 2, 1}},
+        {"minus zero and zero tie but keep their own times",
+         {{CHECK_RESULT, 0.0}, {CHECK_RESULT, -0.0}, {CHECK_RESULT, 0.0}, {CHECK_RESULT, -0.0}},
+         {4, 3, 2, 1}},
+    };
+    for (const tie_case& c : cases) {
+        const auto owned = make_list<TypeParam>();
+        event_list& list = *owned;
+        std::vector<event> inserted;
+        std::vector<int> taken;
+        auto take_one = [&] {
+            const event got = list.take_head();
+            taken.push_back(got.user_id);
+            const event& sent = inserted.at(static_cast<std::size_t>(got.user_id) - 1);
+            EXPECT_EQ(got.type, sent.type) << c.what;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got.time), std::bit_cast<std::uint64_t>(sent.time)) << c.what;
+        };
+        for (const auto& [type, time] : c.steps) {
+            if (type == take) {
+                take_one();
+            } else {
+                inserted.push_back({type, time, static_cast<int>(inserted.size()) + 1});
+                list.insert(inserted.back());
+            }
+            EXPECT_TRUE(this->structure_holds(list)) << c.what;
+        }
+        while (!list.empty()) take_one();
+        EXPECT_EQ(taken, c.taken) << c.what;
+    }
+}
+
+TYPED_TEST(EventListTest, ManyTiesAmongKindsMatchShadowList) {
+    // A few kinds at a few times a quarter apart, so that runs of one kind at
+    // one time form, are split by other kinds and are taken in part between
+    // insertions; now and then a run far ahead.
+    std::mt19937 gen(2024);
+    std::uniform_int_distribution<int> tick(0, 3);
+    std::uniform_int_distribution<int> kind(0, 5);
+    std::uniform_int_distribution<int> action(0, 4);
+    constexpr event_type kinds[] = {CHECK_RESULT, CHECK_RESULT, CHECK_RESULT, PACKET_DEPARTURE, PACKET_DEPARTURE,
+                                    FRAME_END};
+    double now = 0;
+    for (int step = 0; step < 20000; ++step) {
+        if (this->shadow.empty() || action(gen) > 1) {
+            const double ahead = step % 211 < 3 ? 40.0 : tick(gen) * 0.25;
+            this->insert_with_shadow({kinds[kind(gen)], now + ahead, step});
         } else {
             now = this->take_matching_shadow().time;
             ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
@@ -274,6 +371,7 @@ struct calendar_event_list_probe {
     auto& far() { return c.far_; }
     auto& free_list() { return c.free_; }
     auto& nearest_delayed() { return c.nearest_delayed_; }
+    auto& joinable() { return c.joinable_; }
     std::size_t slot_of(double time) const { return c.slot(c.bucket_of(time)); }
 };
 struct arrival_tournament_probe {
@@ -292,13 +390,16 @@ struct arrival_tournament_event_list_probe {
 namespace {
 
 // A calendar of 65 536 buckets of 1 ms (past the size that stays cached, so
-// it delays links) holding, settled: two events in bucket 0 and one in bucket
-// 1, one taken off (its node free), two beyond the horizon and one waiting
-// to be linked into bucket 500.
+// it delays links) holding, settled: in bucket 0 a frame end and behind it a
+// batch of two results at the same time, then a result; in bucket 1 a batch
+// of two results, the last inserted into; one taken off (its node free), two
+// beyond the horizon and one waiting to be linked into bucket 500.
 calendar_event_list populated_calendar() {
     calendar_event_list c(0.001, std::size_t{1} << 16);
-    for (double t : {0.0001, 0.0002, 0.0003, 0.0015, 100.0, 200.0, 0.5}) c.insert({CHECK_RESULT, t, 1});
+    for (double t : {0.0001, 0.0002, 0.0002, 0.0003, 0.0015, 100.0, 200.0, 0.5}) c.insert({CHECK_RESULT, t, 1});
+    c.insert({FRAME_END, 0.0002, 0});
     c.take_head();
+    c.insert({CHECK_RESULT, 0.0015, 2});
     c.head();
     return c;
 }
@@ -309,9 +410,9 @@ TEST(Verify, CalendarCatchesEachBrokenPart) {
     const std::vector<std::pair<const char*, std::function<void(calendar_event_list_probe)>>> breakages = {
         {"an occupancy bit cleared", [](calendar_event_list_probe p) { p.occupied()[0] = 0; }},
         {"an event in another bucket's slot",
-         [](calendar_event_list_probe p) { p.ring()[p.slot_of(0.0015)]->value.time = 0.0025; }},
+         [](calendar_event_list_probe p) { p.ring()[p.slot_of(0.0015)]->time = 0.0025; }},
         {"a bucket out of order",
-         [](calendar_event_list_probe p) { std::swap(p.ring()[0]->value.time, p.ring()[0]->next->value.time); }},
+         [](calendar_event_list_probe p) { p.ring()[0]->time = 0.0009; }},  // its bucket, before earlier events
         {"the count of linked events off", [](calendar_event_list_probe p) { p.near_count() += 1; }},
         {"settled past the next event", [](calendar_event_list_probe p) { p.current() += 1; }},
         {"a far event inside the horizon", [](calendar_event_list_probe p) { p.far()[0].value.time = 0.01; }},
@@ -319,6 +420,9 @@ TEST(Verify, CalendarCatchesEachBrokenPart) {
         {"a free node lost", [](calendar_event_list_probe p) { p.free_list() = nullptr; }},
         {"the nearest delayed link forgotten",
          [](calendar_event_list_probe p) { p.nearest_delayed() = std::numeric_limits<std::int64_t>::max(); }},
+        {"a member cut off its batch", [](calendar_event_list_probe p) { p.ring()[p.slot_of(0.0015)]->older = ~0u; }},
+        {"the joinable entry behind another of its time",
+         [](calendar_event_list_probe p) { p.joinable() = p.ring()[p.slot_of(0.0002)]->next; }},
     };
     for (const auto& [what, do_break] : breakages) {
         calendar_event_list c = populated_calendar();
