@@ -11,7 +11,9 @@
 //   heap_event_list      O(log n)            O(log n)    32 B array entry            tests, bench
 //   short_array_...      O(d) walk from      O(1)        24 B array entry            tests, bench; its walk
 //                        the back                                                    serves the tournament list
-//   calendar_event_list  O(1) expected       O(1) amort. 32 B node, recycled, plus   runs of more than 256 users
+//   calendar_event_list  O(1) expected       O(1) amort. 32 B node, recycled; 8 B    runs of more than 256 users
+//                                                        for each further event of
+//                                                        a run of one kind and time;
 //                                                        8 B and a bit per bucket
 //   arrival_tournament_  arrival O(log N),   O(1)        per user 2 to 4 16 B keys;  runs of up to 256 users
 //   event_list           other O(d)                      32 B per other event
