@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "model/core/invariants.hpp"
@@ -176,12 +177,19 @@ private:
         replay(leaf_of(u), empty_key);
     }
 
+    // The walk up counts in bytes: a node's sibling and parent are then one
+    // instruction each away, where indices take a shift more for every access.
     void replay(unsigned at, key k) {
-        keys_[at] = k;
-        for (; at > 1; at /= 2) {
-            const key rival = keys_[at ^ 1];
+        constexpr std::size_t width = sizeof(key);
+        auto* const nodes = reinterpret_cast<unsigned char*>(keys_.data());
+        std::size_t offset = at * width;
+        std::memcpy(nodes + offset, &k, width);
+        while (offset > width) {
+            key rival;
+            std::memcpy(&rival, nodes + (offset ^ width), width);
             k = rival < k ? rival : k;
-            keys_[at / 2] = k;
+            offset = (offset >> 1) & ~(width - 1);
+            std::memcpy(nodes + offset, &k, width);
         }
         root_ = k;
     }
