@@ -8,10 +8,11 @@ namespace resmac {
 
 // Allocator for large tables that a run touches all over, such as the
 // calendar queue's ring (the per-user tables, mostly left alone with many
-// users, live in zeroed_table instead). Blocks from 512 KiB on are aligned
-// to 2 MiB, rounded up to whole 2 MiB pages and offered to the kernel as transparent huge pages, so that one
-// page fault maps 2 MiB instead of 4 KiB and the translation cache covers the
-// whole table. Where huge pages are not available this is an ordinary
+// users, live in zeroed_table instead). Blocks that would fill whole 2 MiB
+// pages at least three quarters (fills_huge_pages) are aligned to 2 MiB,
+// rounded up to those pages and offered to the kernel as transparent huge
+// pages, so that one page fault maps 2 MiB instead of 4 KiB and the
+// translation cache covers the whole table. Where huge pages are not available this is an ordinary
 // aligned allocation; the contents never depend on it.
 void* allocate_large_table(std::size_t bytes);
 void free_large_table(void* block) noexcept;

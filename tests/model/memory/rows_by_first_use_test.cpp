@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/memory/large_table_allocator.hpp"
 #include "model/memory/memory_units.hpp"
 #include "model/memory/zeroed_table.hpp"
 
@@ -25,6 +26,30 @@ TEST(ZeroedTable, StartsAtZeroAndKeepsWhatIsWrittenAtBothEnds) {
         t[count - 1] = -2.5;
         EXPECT_EQ(t[0], count == 1 ? -2.5 : 1.5);
         EXPECT_EQ(t[count - 1], -2.5);
+    }
+}
+
+// A table touched all over takes whole huge pages only where it fills them
+// at least three quarters: a ring of 512 KiB would keep four times its size
+// resident in one.
+TEST(LargeTableAllocator, TakesHugePagesOnlyWhereTheyWouldBeMostlyFull) {
+    struct size_case {
+        std::size_t bytes;
+        bool huge;
+    };
+    constexpr std::size_t kib = 1024;
+    const std::vector<size_case> cases{
+        {100 * kib, false},   {huge_page / 4, false},    {huge_page / 2, false}, {huge_page / 4 * 3, true},
+        {huge_page, true},    {huge_page + 1, false},    {huge_page / 2 * 7, true}, {10 * huge_page - 5, true},
+    };
+    for (const size_case& c : cases) {
+        EXPECT_EQ(fills_huge_pages(c.bytes), c.huge) << c.bytes << " bytes";
+        void* block = allocate_large_table(c.bytes);
+        if (c.huge) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % huge_page, 0u) << c.bytes << " bytes";
+        }
+        static_cast<unsigned char*>(block)[c.bytes - 1] = 1;  // the whole block is there to write
+        free_large_table(block);
     }
 }
 
