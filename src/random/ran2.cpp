@@ -195,6 +195,7 @@ constexpr int largest_vector_block = random_stream::block_size;
 
 }  // namespace
 
+template <bool with_logarithms>
 bool ran2_retained::next_block_with_avx2(std::int32_t& state, float* values, std::int32_t* states, double* minus_logs,
                                          int count, double rate) {
     alignas(32) std::int32_t second_states[largest_vector_block];
@@ -222,11 +223,11 @@ bool ran2_retained::next_block_with_avx2(std::int32_t& state, float* values, std
                 const __m128 draws = draws_of_outputs(_mm_setr_epi32(o[0], o[1], o[2], o[3]));
                 _mm_storeu_ps(values + i, draws);
                 // The logarithms of the four draws before, while these were made.
-                if (minus_logs != nullptr && i > 0)
+                if (with_logarithms && i > 0)
                     with_avx2::minus_logs_of_four(std::bit_cast<with_avx2::f32x4>(before), minus_logs + i - 4, rate);
                 before = draws;
             }
-            if (minus_logs != nullptr)
+            if (with_logarithms)
                 with_avx2::minus_logs_of_four(std::bit_cast<with_avx2::f32x4>(before), minus_logs + count - 4, rate);
             state = states[count - 1];
             second_state_ = second_states[count - 1];
@@ -240,17 +241,21 @@ bool ran2_retained::next_block_with_avx2(std::int32_t& state, float* values, std
 #endif
 
 #if !defined(__x86_64__)
-bool ran2_retained::next_block_with_avx2(std::int32_t&, float*, std::int32_t*, double*, int, double) { return false; }
+template <bool with_logarithms>
+bool ran2_retained::next_block_with_avx2(std::int32_t&, float*, std::int32_t*, double*, int, double) {
+    return false;
+}
 #endif
 
 void ran2_retained::next_block(std::int32_t& state, float* values, std::int32_t* states, int count) {
-    if (float_log_detail::processor_has_avx2() && next_block_with_avx2(state, values, states, nullptr, count, 0)) return;
+    if (float_log_detail::processor_has_avx2() && next_block_with_avx2<false>(state, values, states, nullptr, count, 0))
+        return;
     next_block_one_at_a_time(state, values, states, count);
 }
 
 void ran2_retained::next_block_and_minus_logs(std::int32_t& state, float* values, std::int32_t* states,
                                               double* minus_logs, int count, double rate) {
-    if (float_log_detail::processor_has_avx2() && next_block_with_avx2(state, values, states, minus_logs, count, rate))
+    if (float_log_detail::processor_has_avx2() && next_block_with_avx2<true>(state, values, states, minus_logs, count, rate))
         return;
     next_block_one_at_a_time(state, values, states, count);
     minus_logs_over_rate(values, minus_logs, count, rate);

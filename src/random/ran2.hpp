@@ -31,8 +31,9 @@ public:
 private:
     void initialise(std::int32_t& state);
     void next_block_one_at_a_time(std::int32_t& state, float* values, std::int32_t* states, int count);
-    // The vector form of both blocks (minus_logs null for none); false, with
-    // nothing changed, where it does not apply.
+    // The vector form of both blocks (minus_logs unused without logarithms);
+    // false, with nothing changed, where it does not apply.
+    template <bool with_logarithms>
     bool next_block_with_avx2(std::int32_t& state, float* values, std::int32_t* states, double* minus_logs,
                               int count, double rate);
 
