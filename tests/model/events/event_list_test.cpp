@@ -93,6 +93,27 @@ protected:
         shadow.erase(shadow.begin());
         return got;
     }
+    // 20 000 steps against the shadow list: an event from make(now, step)
+    // goes into both when insert_now() says so or nothing is pending, else
+    // the heads come off and must agree; the structure is checked now and
+    // then, and both are drained at the end.
+    template <typename InsertNow, typename Make>
+    void run_against_shadow(InsertNow insert_now, Make make) {
+        double now = 0;
+        for (int step = 0; step < 20000; ++step) {
+            if (shadow.empty() || insert_now()) {
+                insert_with_shadow(make(now, step));
+            } else {
+                now = take_matching_shadow().time;
+                ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
+            }
+            if (step % 101 == 0) {
+                ASSERT_TRUE(structure_holds()) << "step " << step;
+            }
+        }
+        while (!shadow.empty()) take_matching_shadow();
+        EXPECT_TRUE(list.empty());
+    }
     int next_tag = 1;
     std::vector<event> shadow;
 };
@@ -154,22 +175,12 @@ TYPED_TEST(EventListTest, InterleavedInsertAndTakeMatchShadowList) {
     std::mt19937 gen(12345);
     std::uniform_int_distribution<int> tick(0, 40);
     std::uniform_int_distribution<int> action(0, 2);
-    double now = 0;
-    for (int step = 0; step < 20000; ++step) {
-        if (this->shadow.empty() || action(gen) != 0) {
-            // Coarse times make ties frequent; now and then one far ahead.
-            const double ahead = step % 97 == 0 ? 30.0 : tick(gen) * 0.25;
-            this->insert_with_shadow({CHECK_RESULT, now + ahead, step});
-        } else {
-            now = this->take_matching_shadow().time;
-            ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
-        }
-        if (step % 101 == 0) {
-            ASSERT_TRUE(this->structure_holds()) << "step " << step;
-        }
-    }
-    while (!this->shadow.empty()) this->take_matching_shadow();
-    EXPECT_TRUE(this->list.empty());
+    this->run_against_shadow([&] { return action(gen) != 0; },
+                             [&](double now, int step) {
+                                 // Coarse times make ties frequent; now and then one far ahead.
+                                 const double ahead = step % 97 == 0 ? 30.0 : tick(gen) * 0.25;
+                                 return event{CHECK_RESULT, now + ahead, step};
+                             });
 }
 
 // Events of one kind and time, which a list may keep together, among ties of
@@ -248,21 +259,11 @@ TYPED_TEST(EventListTest, ManyTiesAmongKindsMatchShadowList) {
     std::uniform_int_distribution<int> action(0, 4);
     constexpr event_type kinds[] = {CHECK_RESULT, CHECK_RESULT, CHECK_RESULT, PACKET_DEPARTURE, PACKET_DEPARTURE,
                                     FRAME_END};
-    double now = 0;
-    for (int step = 0; step < 20000; ++step) {
-        if (this->shadow.empty() || action(gen) > 1) {
-            const double ahead = step % 211 < 3 ? 40.0 : tick(gen) * 0.25;
-            this->insert_with_shadow({kinds[kind(gen)], now + ahead, step});
-        } else {
-            now = this->take_matching_shadow().time;
-            ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
-        }
-        if (step % 101 == 0) {
-            ASSERT_TRUE(this->structure_holds()) << "step " << step;
-        }
-    }
-    while (!this->shadow.empty()) this->take_matching_shadow();
-    EXPECT_TRUE(this->list.empty());
+    this->run_against_shadow([&] { return action(gen) > 1; },
+                             [&](double now, int step) {
+                                 const double ahead = step % 211 < 3 ? 40.0 : tick(gen) * 0.25;
+                                 return event{kinds[kind(gen)], now + ahead, step};
+                             });
 }
 
 TYPED_TEST(EventListTest, EachUserKeepsOneArrivalAmongOtherEvents) {
