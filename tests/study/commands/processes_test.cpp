@@ -73,6 +73,13 @@ TEST(study_processes, stores_exactly_the_figures_the_simulator_prints) {
     EXPECT_GT(nan_lines, 0u) << "the study was meant to include figures that are not numbers";
 }
 
+// A study of four hundred runs of a few milliseconds each: long enough to be
+// stopped amid its commits.
+const std::string four_hundred_runs = std::string(testing::quick_base) +
+                                      "[sweep]\narrival_rate = { from = 10, to = 200, step = 10 }\n"
+                                      "simulation-time = [20, 25]\n[replications]\ncount = 10\n";
+constexpr std::size_t four_hundred = 20 * 2 * 10;
+
 std::size_t stored_count(const std::filesystem::path& db) {
     const std::string count = testing::raw_value(db, "SELECT count(*) FROM runs");
     return count.find_first_not_of("0123456789") == std::string::npos ? std::stoul(count) : 0;
@@ -109,14 +116,11 @@ std::size_t differences(const std::filesystem::path& a, const std::filesystem::p
 
 TEST(study_processes, a_study_killed_while_it_commits_groups_completes_on_the_next_run_as_if_never_killed) {
     testing::scratch_directory scratch;
-    // Four hundred runs of a few milliseconds on two threads: groups of some
-    // twenty runs are committed every 50 ms, and the study is killed amid them.
-    const auto study = testing::write_file(
-        scratch / "killed.toml", std::string(testing::quick_base) +
-                                     "[sweep]\narrival_rate = { from = 10, to = 200, step = 10 }\n"
-                                     "simulation-time = [20, 25]\n[replications]\ncount = 10\n");
+    // On two threads groups of some twenty runs are committed every 50 ms,
+    // and the study is killed amid them.
+    const auto study = testing::write_file(scratch / "killed.toml", four_hundred_runs);
     const auto db = scratch / "killed.sqlite";
-    const std::size_t total = 20 * 2 * 10;
+    const std::size_t total = four_hundred;
 
     const pid_t first = testing::start_child({RESMAC_STUDY_EXE, "run", study.string(), "-j", "2"},
                                                scratch / "first.out", scratch / "first.err");
@@ -148,12 +152,9 @@ TEST(study_processes, a_study_killed_while_it_commits_groups_completes_on_the_ne
 // stored, and the named command takes the study up again.
 TEST(study_processes, ctrl_c_stops_a_run_at_once_and_says_how_many_runs_are_stored_and_how_to_resume) {
     testing::scratch_directory scratch;
-    const auto study = testing::write_file(
-        scratch / "study.toml", std::string(testing::quick_base) +
-                                    "[sweep]\narrival_rate = { from = 10, to = 200, step = 10 }\n"
-                                    "simulation-time = [20, 25]\n[replications]\ncount = 10\n");
+    const auto study = testing::write_file(scratch / "study.toml", four_hundred_runs);
     const auto db = scratch / "elsewhere.sqlite";
-    const std::size_t total = 20 * 2 * 10;
+    const std::size_t total = four_hundred;
     // One run of the study is in the database before: the interrupted run did not store it.
     const auto one_run = testing::write_file(scratch / "one.toml", std::string(testing::quick_base) +
                                                                        "[sweep]\narrival_rate = [10]\nsimulation-time = [20]\n");
