@@ -73,16 +73,21 @@ TEST(Engines, AgreeOnRandomValidParameterSets) {
         p.initial_window = pick(1, 16);
         p.truncation_number = pick(0, 4);
         p.max_attempt = pick(0, 3) == 0 ? 100 : pick(1, 8);
-        // Mostly few users; some up to the choice's border, some beyond it.
-        const int population = pick(0, 5);
-        p.num_users = population == 0   ? pick(arrival_tournament_max_users + 1, arrival_tournament_max_users + 40)
-                      : population == 1 ? pick(61, arrival_tournament_max_users)
+        // Mostly few users; some a few hundred, some just below the choice's
+        // border and some just beyond it.
+        const int border = arrival_tournament_max_users;
+        const int population = pick(0, 7);
+        p.num_users = population == 0   ? pick(border + 1, border + 40)
+                      : population == 1 ? pick(border - 40, border)
+                      : population == 2 ? pick(61, 512)
                                         : pick(1, 60);
         p.num_request_slots = pick(1, 12);
         p.num_data_slots = pick(1, 10);
         p.buffer_size = pick(1, 12);
         p.arrival_rate = std::exp(std::uniform_real_distribution<double>(std::log(5.0), std::log(1e5))(gen));
-        p.arrival_rate = std::min(p.arrival_rate, 2e6 / p.num_users);  // the sorted list walks over every user
+        // The sorted list walks over every pending arrival: near the border
+        // the users together send about as many as a few of them do below.
+        p.arrival_rate = std::min(p.arrival_rate, (population <= 1 ? 2e4 : 2e6) / p.num_users);
         p.seed = -pick(1, 1000000);
         p.transient_time = pick(1, 20) * 0.01;
         p.simulation_time = p.transient_time + pick(1, 30) * 0.01;

@@ -219,6 +219,9 @@ TYPED_TEST(EventListTest, TiesOfOneKindAmongOthersKeepTheirOrder) {
          {{CHECK_RESULT, 50}, {CHECK_RESULT, 50}, {PACKET_ARRIVAL, 0.1}, {CHECK_RESULT, 50}, {take, 0},
           {CHECK_RESULT, 50}},
          {3, 5, 4, 2, 1}},
+        {"an arrival between two members of a run at their time",
+         {{CHECK_RESULT, 1}, {PACKET_ARRIVAL, 1}, {CHECK_RESULT, 1}, {PACKET_DEPARTURE, 1}, {CHECK_RESULT, 1}},
+         {5, 4, 3, 2, 1}},
         {"minus zero and zero tie but keep their own times",
          {{CHECK_RESULT, 0.0}, {CHECK_RESULT, -0.0}, {CHECK_RESULT, 0.0}, {CHECK_RESULT, -0.0}},
          {4, 3, 2, 1}},
@@ -382,10 +385,16 @@ struct arrival_tournament_probe {
     auto& count() { return t.count_; }
     unsigned leaf_of(int u) const { return t.leaf_of(u); }
 };
+struct batch_array_probe {
+    batch_array& a;
+    auto& entries() { return a.entries_; }
+    auto& members() { return a.members_; }
+    auto& free_member() { return a.free_member_; }
+};
 struct arrival_tournament_event_list_probe {
     arrival_tournament_event_list& list;
     arrival_tournament_probe arrivals() { return {list.arrivals_}; }
-    auto& others() { return list.others_; }
+    batch_array_probe others() { return {list.others_}; }
 };
 
 namespace {
@@ -437,14 +446,16 @@ TEST(Verify, CalendarCatchesEachBrokenPart) {
     }
 }
 
-// Five users of eight leaves, two other events, the arrival taken last still
-// in its leaf.
+// Five users of eight leaves, the arrival taken last still in its leaf; among
+// the other events a batch of three results and a frame end, and the member
+// cell of a batch of two that has been taken, free.
 arrival_tournament_event_list populated_tournament() {
     arrival_tournament_event_list list(5);
     for (int u = 1; u <= 4; ++u) list.insert({PACKET_ARRIVAL, 0.1 * u, u});
-    list.insert({CHECK_RESULT, 0.25, 2});
+    for (int u = 1; u <= 2; ++u) list.insert({CHECK_RESULT, 0.05, u});
+    for (int u = 1; u <= 3; ++u) list.insert({CHECK_RESULT, 0.25, u});
     list.insert({FRAME_END, 0.35, 0});
-    list.take_head();
+    for (int taken = 0; taken < 3; ++taken) list.take_head();
     return list;
 }
 
@@ -466,9 +477,14 @@ TEST(Verify, TournamentCatchesEachBrokenPart) {
              t.root() = keys[1];
          }},
         {"the count of arrivals off", [](probe p) { p.arrivals().count() += 1; }},
-        {"the other events out of order", [](probe p) { std::swap(p.others()[0], p.others()[1]); }},
-        {"an arrival among the other events", [](probe p) { p.others()[0].value.type = PACKET_ARRIVAL; }},
-        {"the next other event's place not the one kept", [](probe p) { p.others().back().value.time -= 0.01; }},
+        {"the other events out of order",
+         [](probe p) { std::swap(p.others().entries()[0], p.others().entries()[1]); }},
+        {"an arrival among the other events", [](probe p) { p.others().entries()[0].type = PACKET_ARRIVAL; }},
+        {"the next other event's place not the one kept",
+         [](probe p) { p.others().entries().back().time -= 0.01; }},
+        {"a member of a batch out of order", [](probe p) { p.others().members()[1].insertion += 10; }},
+        {"a member cut off its batch", [](probe p) { p.others().entries().back().older = ~0u; }},
+        {"a free member cell lost", [](probe p) { p.others().free_member() = ~0u; }},
     };
     for (const auto& [what, do_break] : breakages) {
         arrival_tournament_event_list list = populated_tournament();
