@@ -76,6 +76,10 @@ void handle_check_result(const event& e, mac_system& system, event_list& events,
     } else {
         p.state = packet_state::reattempt_due;
         system.queues.ready_users.add(u);
+        // The re-attempt counts itself in the next cell, often on a line of
+        // its own that the next SEND_REQUEST would otherwise wait for.
+        const attempt_statistics& stats = system.attempt_stats;
+        stats.attempts.prefetch(u, stats.attempt_cell(p.attempt + 1));
     }
 }
 

@@ -100,7 +100,17 @@ template <typename Backoff>
 void handle_send_request(const event& e, mac_system& system, event_list& events, random_stream& random,
                          const Backoff& backoff) {
     const double t = e.time;
-    system.queues.ready_users.visit_in_order_and_clear([&](int u) {
+    std::vector<int>& senders = system.queues.senders;
+    system.queues.ready_users.take_in_order(senders);
+    // What serving a sender touches first, its record's second line and its
+    // head packet, is asked for from memory for all of them before the first
+    // is served, so that the waits overlap instead of coming one by one.
+    const user_table& users = system.queues.users;
+    for (const int u : senders) {
+        __builtin_prefetch(&users[u].z_sum, 1);
+        __builtin_prefetch(users[u].user_queue, 1);
+    }
+    for (const int u : senders) {
         if (system.log.stopped) return;
         user_state& user = system.queues.users[u];
         packet* p = user.user_queue;
@@ -119,7 +129,7 @@ void handle_send_request(const event& e, mac_system& system, event_list& events,
         } else if (p->state == packet_state::reattempt_due) {
             send_request_and_schedule_check_result(u, t, system, events, random, backoff);
         }
-    });
+    }
 }
 
 // The model's own rule is compiled once, in send_request.cpp.

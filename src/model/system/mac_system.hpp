@@ -100,6 +100,8 @@ public:
     // yet sent, or a re-attempt due. The SEND_REQUEST handler serves them in
     // increasing user order and clears the set.
     ready_set ready_users;
+    // The users served at the current SEND_REQUEST, taken out of ready_users.
+    std::vector<int> senders;
 };
 
 inline void user_queues::append_user_queue(packet* p) {
@@ -158,6 +160,8 @@ public:
     const attempt_cells& operator()(int user, int attempt) const { return rows_.row(user)[attempt - 1]; }
     bool has_row(int user) const { return rows_.has_row(user); }
     void prefetch(int user) const { rows_.prefetch(user); }
+    // Starts fetching one cell of a row that is placed already.
+    void prefetch(int user, int attempt) const { __builtin_prefetch(&rows_.row(user)[attempt - 1], 1); }
     // No cell of a higher attempt number was ever handed out for writing.
     int highest_written() const { return highest_written_; }
 
