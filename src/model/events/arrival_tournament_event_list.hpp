@@ -38,7 +38,7 @@ public:
         if (e.type == event_type::PACKET_ARRIVAL) {
             arrivals_.put(e, insertion);
         } else {
-            if (others_.insert(e, insertion)) note_next_other();
+            insert_other(e, insertion);
         }
     }
     bool empty() const override { return arrivals_.empty() && others_.empty(); }
@@ -102,6 +102,11 @@ private:
 
     using numbered_event = batch_array::numbered_event;
 
+    // Apart, so that an arrival's insertion stays small enough to be inlined
+    // into the run's loop.
+    [[gnu::noinline]] void insert_other(const event& e, std::uint64_t insertion) {
+        if (others_.insert(e, insertion)) note_next_other();
+    }
     // False when the next other event runs first, or nothing is pending.
     bool arrival_next() { return arrivals_.head_runs_before(next_other_); }
     void note_next_other() {

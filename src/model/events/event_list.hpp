@@ -9,14 +9,16 @@
 //   sorted_event_list    O(n) walk           O(1)        one heap node (32 B)        the reference: tests and
 //                                                                                    the differential test
 //   heap_event_list      O(log n)            O(log n)    32 B array entry            tests, bench
-//   short_array_...      O(d) walk from      O(1)        24 B array entry            tests, bench; its walk
-//                        the back                                                    serves the tournament list
-//   calendar_event_list  O(1) expected       O(1) amort. 32 B node, recycled; 8 B    runs of more than 256 users
-//                                                        for each further event of
+//   short_array_...      O(d) walk from      O(1)        24 B array entry            tests, bench
+//                        the back
+//   calendar_event_list  O(1) expected       O(1) amort. 32 B node, recycled; 8 B    runs of more than 2^17
+//                                                        for each further event of   users
 //                                                        a run of one kind and time;
 //                                                        8 B and a bit per bucket
-//   arrival_tournament_  arrival O(log N),   O(1)        per user 2 to 4 16 B keys;  runs of up to 256 users
-//   event_list           other O(d)                      32 B per other event
+//   arrival_tournament_  arrival O(log N),   O(1)        per user 2 to 4 16 B keys;  runs of up to 2^17
+//   event_list           other O(b), b the               32 B per batch of other     (131 072) users
+//                        batches before it               events, 16 B per further
+//                                                        member
 //
 // Which one a run uses is event_list_for (event_list_choice.hpp): the rule
 // and the crossover it rests on are there, the figures in docs/performance.md.
