@@ -11,12 +11,12 @@
 //   heap_event_list      O(log n)            O(log n)    32 B array entry            tests, bench
 //   short_array_...      O(d) walk from      O(1)        24 B array entry            tests, bench
 //                        the back
-//   calendar_event_list  O(1) expected       O(1) amort. 32 B node, recycled; 8 B    runs of more than 2^17
+//   calendar_event_list  O(1) expected       O(1) amort. 32 B node, recycled; 8 B    runs of more than 2^16
 //                                                        for each further event of   users
 //                                                        a run of one kind and time;
 //                                                        8 B and a bit per bucket
-//   arrival_tournament_  arrival O(log N),   O(1)        per user 2 to 4 16 B keys;  runs of up to 2^17
-//   event_list           other O(b), b the               32 B per batch of other     (131 072) users
+//   arrival_tournament_  arrival O(log N),   O(1)        per user 2 to 4 16 B keys;  runs of up to 2^16
+//   event_list           other O(b), b the               32 B per batch of other     (65 536) users
 //                        batches before it               events, 16 B per further
 //                                                        member
 //
