@@ -160,7 +160,7 @@ public:
     const attempt_cells& operator()(int user, int attempt) const { return rows_.row(user)[attempt - 1]; }
     bool has_row(int user) const { return rows_.has_row(user); }
     void prefetch(int user) const { rows_.prefetch(user); }
-    // Starts fetching one cell of a row that is placed already.
+    // Starts fetching one cell; for a user without a row, the row of zeros.
     void prefetch(int user, int attempt) const { __builtin_prefetch(&rows_.row(user)[attempt - 1], 1); }
     // No cell of a higher attempt number was ever handed out for writing.
     int highest_written() const { return highest_written_; }
