@@ -43,6 +43,11 @@ public:
           user_mask_((std::uint64_t{1} << user_bits_) - 1) {}
 
     bool empty() const { return count_ == 0; }
+    // The user of the next arrival; the tree must not be empty.
+    int next_user() const {
+        RESMAC_CHECK(count_ > 0);
+        return user_of(root_);
+    }
     std::uint64_t insertion_limit() const { return std::uint64_t{1} << (64 - user_bits_); }
 
     // The place in the order of an event at `time` inserted as number

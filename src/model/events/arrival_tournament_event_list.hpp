@@ -41,6 +41,9 @@ public:
             insert_other(e, insertion);
         }
     }
+    // The user of the next pending arrival, whether or not another event
+    // runs first; at least one arrival must be pending.
+    int next_arrival_user() const { return arrivals_.next_user(); }
     bool empty() const override { return arrivals_.empty() && others_.empty(); }
     const event& head() override {
         RESMAC_CHECK(!empty());

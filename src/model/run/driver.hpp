@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "model/events/event_list.hpp"
@@ -79,15 +80,38 @@ void execute_event(const event& e, mac_system& system, event_list& events, rando
 extern template void execute_event<default_policies>(const event&, mac_system&, event_list&, random_stream&,
                                                      default_policies&);
 
+// Up to this many users the users' records (192 bytes each) stay in a core's
+// own cache between a user's arrivals, and fetching the next arrival's record
+// ahead saves nothing (whole runs at 1 000 and 3 000 users measured even).
+inline constexpr int users_whose_records_stay_cached = 4096;
+
+// An event list that can tell whose arrival comes next, other events aside.
+template <typename List>
+concept names_next_arrival = requires(const List& list) {
+    { list.next_arrival_user() } -> std::same_as<int>;
+};
+
 // Schedules the successor of a periodic event or an arrival that has just run.
 // Always inlined into the loop: the loop is compiled once per recorder, and
 // as a call shared by them it cost about 4 % of a run's instructions.
+//
+// With many users a record has left the cache by its user's next arrival. A
+// list that can name the next arrival once this one's successor is placed
+// lets that record (in `records_to_fetch`, when not null) be fetched while
+// the events before it run.
 template <typename List, typename Traffic>
 [[gnu::always_inline]] inline void update_event_list(const event& e, List& events, random_stream& random,
-                                                     Traffic& traffic) {
+                                                     Traffic& traffic, const user_table* records_to_fetch = nullptr) {
     switch (e.type) {
         case event_type::PACKET_ARRIVAL:
             events.insert({event_type::PACKET_ARRIVAL, traffic.next_arrival(e.user_id, e.time, random), e.user_id});
+            if constexpr (names_next_arrival<List>) {
+                // Its first line, what an arrival touches. (Written out here:
+                // as a call to a member function of the table, which only
+                // prefetches, GCC took the call for one without effect and
+                // dropped it.)
+                if (records_to_fetch != nullptr) __builtin_prefetch(&(*records_to_fetch)[events.next_arrival_user()]);
+            }
             break;
         case event_type::SEND_REQUEST:
         case event_type::ALLOCATE_DATA_SLOTS:
@@ -134,6 +158,7 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
     // A user sends at most one packet a frame; one that receives more fills
     // its buffer, and then most of its arrivals only overflow.
     const bool buffers_fill = p.arrival_rate * FRAME_DURATION > 1;
+    const user_table* records_to_fetch = p.num_users > users_whose_records_stay_cached ? &system.queues.users : nullptr;
     verify_now_and_then(events, executed);
     event e;
     // Taking the event off first means a successor that ties with it can
@@ -150,7 +175,7 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
             execute_event(e, system, events, random, policies);
         executed += 1;
         if (system.log.stopped) break;
-        update_event_list(e, events, random, policies.traffic);
+        update_event_list(e, events, random, policies.traffic, records_to_fetch);
         verify_now_and_then(events, executed);
         if (listener != nullptr && executed >= next_progress) {
             listener->progress(e.time, executed);

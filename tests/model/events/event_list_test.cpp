@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -65,6 +66,18 @@ protected:
             return static_cast<const type&>(any).verify();
         else
             return true;
+    }
+
+    // For a list that names its next arrival ahead of the other events: true
+    // when it names the user of the shadow's first arrival.
+    bool names_next_arrival_as_shadow() const {
+        using type = typename concrete<List>::type;
+        if constexpr (requires(const type& l) { l.next_arrival_user(); }) {
+            const auto first = std::find_if(shadow.begin(), shadow.end(),
+                                            [](const event& e) { return e.type == PACKET_ARRIVAL; });
+            return first != shadow.end() && static_cast<const type&>(list).next_arrival_user() == first->user_id;
+        }
+        return true;
     }
 
     // Inserts events tagged by user_id in insertion order.
@@ -286,8 +299,10 @@ TYPED_TEST(EventListTest, EachUserKeepsOneArrivalAmongOtherEvents) {
         }
         const event got = this->take_matching_shadow();
         ASSERT_FALSE(::testing::Test::HasFailure()) << "step " << step;
-        if (got.type == PACKET_ARRIVAL)
+        if (got.type == PACKET_ARRIVAL) {
             this->insert_with_shadow({PACKET_ARRIVAL, got.time + tick(gen) * 0.5, got.user_id});
+            ASSERT_TRUE(this->names_next_arrival_as_shadow()) << "step " << step;
+        }
         if (step % 101 == 0) {
             ASSERT_TRUE(this->structure_holds()) << "step " << step;
         }
