@@ -172,10 +172,15 @@ private:
     __m256i low_, high_;
 };
 
+// Eight states at a time (count a multiple of 8): GCC leaves the plain loop
+// over a flag unvectorised, at about seven instructions a state.
 bool any_zero(const std::int32_t* x, int count) {
-    bool zero = false;
-    for (int i = 0; i < count; ++i) zero |= x[i] == 0;
-    return zero;
+    __m256i zeros = _mm256_setzero_si256();
+    for (int i = 0; i < count; i += 8) {
+        const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+        zeros = _mm256_or_si256(zeros, _mm256_cmpeq_epi32(eight, _mm256_setzero_si256()));
+    }
+    return !_mm256_testz_si256(zeros, zeros);
 }
 
 // Four outputs of the shuffle as draws: the float conversion and the clamp of

@@ -72,7 +72,9 @@ TEST(Ran2, FreeFunctionsShareRetainedValuesAcrossStates) {
 // Blocks made with their logarithms (several blocks in a row, so that the
 // retained values carry over) against draws one at a time; the seeds that
 // re-initialise inside a block and the sizes the vector path leaves to the
-// one-at-a-time path are among them.
+// one-at-a-time path are among them. A positive state equal to the first
+// modulus steps to 0 at the first draw of its block, which the vector path
+// must leave to the one-at-a-time path.
 TEST(Ran2, BlocksWithLogarithmsMatchDrawsOneAtATime) {
     struct block_case {
         std::int32_t seed;
@@ -81,7 +83,7 @@ TEST(Ran2, BlocksWithLogarithmsMatchDrawsOneAtATime) {
     };
     const std::vector<block_case> cases{
         {-1, 256, 40}, {-5, 8, 100}, {-2147483563, 256, 3}, {-2147483399, 256, 3}, {-13, 264, 2},
-        {1, 256, 2},   {-7, 12, 30}, {-9, 1, 20},
+        {1, 256, 2},   {-7, 12, 30}, {-9, 1, 20}, {2147483563, 256, 3}, {2147483563, 8, 3},
     };
     const double rate = 20000;
     for (const block_case& c : cases) {
