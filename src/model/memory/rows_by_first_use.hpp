@@ -3,37 +3,68 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 
 #include "model/memory/zeroed_table.hpp"
 
 namespace resmac {
 
-// One row of `row_length` T for each of the ids 1..max_id, every cell zero
-// until written. Rows are placed one after the other in the order their ids
-// first ask for them, so a run in which few of many ids ever act touches
-// only as much memory as those few need; the table of places costs four
-// bytes per id. The first row is never handed out for writing: it is what
-// an id without a row reads.
-//   cost: one extra load per lookup, to find where the row starts
+// The order in which the ids 1..max_id first ask for a row: each id's row
+// number, 0 until it first asks, then 1, 2, ... in the order of asking.
+// Tables of rows that share one order keep all of an id's rows at the same
+// number, so one lookup finds them all; the order costs four bytes per id.
+class first_use_order {
+public:
+    explicit first_use_order(int max_id)
+        : max_id_(max_id), row_numbers_(static_cast<std::size_t>(max_id) + 1) {}
+    first_use_order(const first_use_order&) = delete;
+    first_use_order& operator=(const first_use_order&) = delete;
+
+    // The row number of `id`, the next one if it has none yet.
+    std::uint32_t place(int id) {
+        std::uint32_t& number = row_numbers_[static_cast<std::size_t>(id)];
+        if (number == 0) [[unlikely]]
+            number = ++placed_rows_;
+        return number;
+    }
+    // The row number of `id`; 0 if it has none.
+    std::uint32_t row_of(int id) const { return row_numbers_[static_cast<std::size_t>(id)]; }
+
+    int max_id() const { return max_id_; }
+    std::uint32_t placed_rows() const { return placed_rows_; }
+
+private:
+    int max_id_;
+    zeroed_table<std::uint32_t> row_numbers_;
+    std::uint32_t placed_rows_ = 0;
+};
+
+// One row of `row_length` T for each id of a first_use_order, at the id's row
+// number, every cell zero until written. Rows lie one after the other in the
+// order their ids first ask, so a run in which few of many ids ever act
+// touches only as much memory as those few need. Row 0 is never handed out
+// for writing: it is what an id without a row reads. Placed through any
+// table of the order, an id has a row in all of them; one it has in a table
+// that never wrote it reads as zeros there.
+//   cost: one extra load per lookup, to find the row number; tables that
+//   share the order share it
 template <typename T>
 class rows_by_first_use {
 public:
-    rows_by_first_use(int max_id, int row_length)
-        : row_length_(static_cast<std::uint32_t>(row_length)),
-          start_(static_cast<std::size_t>(max_id) + 1),
-          cells_(cell_count(max_id, row_length)) {}
+    rows_by_first_use(first_use_order& order, int row_length)
+        : order_(&order),
+          row_length_(static_cast<std::size_t>(row_length)),
+          cells_((static_cast<std::size_t>(order.max_id()) + 1) * row_length_) {}
 
     // The row of `id`, placed now if it has none yet.
     T* row(int id) {
-        std::uint32_t& start = start_[static_cast<std::size_t>(id)];
-        if (start == 0) [[unlikely]]
-            start = place_next();
-        return &cells_[start];
+        const std::uint32_t number = order_->place(id);
+        if (number > zeroed_rows_) [[unlikely]]
+            zero_through(number);
+        return row_at(number);
     }
     // The row of `id`, or a row of zeros if it has none.
-    const T* row(int id) const { return &cells_[start_[static_cast<std::size_t>(id)]]; }
-    bool has_row(int id) const { return start_[static_cast<std::size_t>(id)] != 0; }
+    const T* row(int id) const { return row_at(order_->row_of(id)); }
+    bool has_row(int id) const { return order_->row_of(id) != 0; }
     // Starts fetching the row of `id` into the cache, for a pass that reads
     // the rows in id order and so jumps about among the places.
     void prefetch(int id) const {
@@ -41,29 +72,25 @@ public:
         for (std::size_t at = 0; at < row_length_ * sizeof(T); at += 64) __builtin_prefetch(first + at);
     }
 
-    std::size_t placed_rows() const { return next_start_ / row_length_ - 1; }
-
 private:
-    static std::size_t cell_count(int max_id, int row_length) {
-        const std::size_t cells = (static_cast<std::size_t>(max_id) + 1) * static_cast<std::size_t>(row_length);
-        if (cells > UINT32_MAX) throw std::length_error("rows_by_first_use: more cells than 32-bit starts can reach");
-        return cells;
+    T* row_at(std::uint32_t number) { return &cells_[number * row_length_]; }
+    const T* row_at(std::uint32_t number) const { return &cells_[number * row_length_]; }
+
+    // The rows up to `number` are written once, with the zeros they already
+    // hold, so that their pages are first touched by a write: the first touch
+    // by a read would map the kernel's zero page and the first write fault
+    // again. Rows are numbered in increasing order, so this is mostly the one
+    // new row; those it passes over belong to ids placed through another table.
+    void zero_through(std::uint32_t number) {
+        T* first = row_at(zeroed_rows_ + 1);
+        std::memset(static_cast<void*>(first), 0, (number - zeroed_rows_) * row_length_ * sizeof(T));
+        zeroed_rows_ = number;
     }
 
-    // The new row is written once, with the zeros it already holds, so that
-    // its pages are first touched by a write: the first touch by a read
-    // would map the kernel's zero page and the first write fault again.
-    std::uint32_t place_next() {
-        const std::uint32_t start = next_start_;
-        next_start_ += row_length_;
-        std::memset(static_cast<void*>(&cells_[start]), 0, row_length_ * sizeof(T));
-        return start;
-    }
-
-    std::uint32_t row_length_;
-    zeroed_table<std::uint32_t> start_;  // first cell of each id's row; 0: no row yet
+    first_use_order* order_;
+    std::size_t row_length_;
     zeroed_table<T> cells_;
-    std::uint32_t next_start_ = row_length_;  // the first row, at 0, stays zero
+    std::uint32_t zeroed_rows_ = 0;  // rows 1..zeroed_rows_ are written; row 0 stays zero
 };
 
 }  // namespace resmac

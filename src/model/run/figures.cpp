@@ -190,7 +190,9 @@ void fill_reattempt_groups(run_results& out, const mac_system& s) {
 // tables are read once, front to back. Every cell above the highest attempt
 // ever written is zero, so from the first such attempt on each user adds the
 // same quotient to every attempt's sum: that sum is formed once and copied.
-// A user without a row of cells likewise adds one quotient to every attempt.
+// A user without a row of cells likewise adds one quotient to every attempt;
+// one with a row it never wrote (its record's place) reads zeros and adds the
+// same quotients cell by cell.
 void fill_attempt_shares(run_results& out, const mac_system& s) {
     const int R = s.config.max_attempt;
     const attempt_table& attempts = s.attempt_stats.attempts;

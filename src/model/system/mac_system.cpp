@@ -18,6 +18,6 @@ run_configuration::run_configuration(const run_parameters& p)
       simulation_time(p.simulation_time) {}
 
 user_queues::user_queues(int num_users, std::size_t max_packets)
-    : users(num_users), packets(max_packets), ready_users(num_users) {}
+    : user_rows(num_users), users(user_rows), packets(max_packets), ready_users(num_users) {}
 
 }  // namespace resmac

@@ -68,12 +68,15 @@ struct alignas(64) user_state {
 
 // The users' records, by number 1..N. A user's record is placed when it is
 // first written; one never written reads as zeros. With many users at a low
-// rate most never act within a run, and their records cost nothing.
+// rate most never act within a run, and their records cost nothing. Records
+// lie in `order`, which the users' other rows share.
 class user_table {
 public:
-    explicit user_table(int num_users) : records_(num_users, 1) {}
+    explicit user_table(first_use_order& order) : records_(order, 1) {}
     user_state& operator[](int u) { return *records_.row(u); }
     const user_state& operator[](int u) const { return *records_.row(u); }
+    // The user has a place in the order (its record reads as zeros if only
+    // its other rows were ever written).
     bool ever_written(int u) const { return records_.has_row(u); }
     void prefetch(int u) const { records_.prefetch(u); }
 
@@ -87,12 +90,17 @@ class user_queues {
 public:
     // At most `max_packets` packets can wait in the buffers at once.
     user_queues(int num_users, std::size_t max_packets);
+    user_queues(const user_queues&) = delete;
+    user_queues& operator=(const user_queues&) = delete;
 
     // Links the packet at the tail of its user's queue; the caller keeps queue_length.
     void append_user_queue(packet* p);
     // Unlinks and returns the head packet of a non-empty queue; the caller keeps queue_length.
     packet* remove_user_queue(int user);
 
+    // The order in which users first act, which numbers their record and
+    // their row of attempt cells alike.
+    first_use_order user_rows;
     user_table users;
     packet_pool packets;
 
@@ -147,17 +155,19 @@ struct attempt_cells {
     double delivered = 0;
 };
 
-// Per user and attempt number 1..R, one row of R cells per user, placed
-// when the user's cells are first handed out for writing. Rows never placed
-// and cells above `highest_written()` read as zeros.
+// Per user and attempt number 1..R, one row of R cells per user, at the
+// user's place in `order`: a user has a row once its record or its cells are
+// first handed out for writing. Cells never written, and so every cell of a
+// user without a row and every cell above `highest_written()`, read as zeros.
 class attempt_table {
 public:
-    attempt_table(int num_users, int max_attempt) : rows_(num_users, max_attempt) {}
+    attempt_table(first_use_order& order, int max_attempt) : rows_(order, max_attempt) {}
     attempt_cells& operator()(int user, int attempt) {
         if (attempt > highest_written_) highest_written_ = attempt;
         return rows_.row(user)[attempt - 1];
     }
     const attempt_cells& operator()(int user, int attempt) const { return rows_.row(user)[attempt - 1]; }
+    // The user has a place in the order, if only for its record: its cells may all read zero.
     bool has_row(int user) const { return rows_.has_row(user); }
     void prefetch(int user) const { rows_.prefetch(user); }
     // Starts fetching one cell; for a user without a row, the row of zeros.
@@ -176,11 +186,12 @@ private:
 // Attempts beyond R = 100 (no limit) share the last cell.
 class attempt_statistics {
 public:
+    // The rows of attempt cells lie in `user_rows`, the order of the users' records.
     template <typename Backoff>
-    attempt_statistics(const run_configuration& c, const Backoff& rule)
+    attempt_statistics(const run_configuration& c, const Backoff& rule, first_use_order& user_rows)
         : reattempt_frame_histogram(static_cast<std::size_t>(c.max_attempt)),
           reattempt_count(static_cast<std::size_t>(c.max_attempt), 0.0),
-          attempts(c.num_users, c.max_attempt),
+          attempts(user_rows, c.max_attempt),
           max_attempt_(c.max_attempt) {
         for (int j = 1; j < c.max_attempt; ++j)
             reattempt_frame_histogram[j].assign(static_cast<std::size_t>(rule.frame_span(row_reach(c, j))) + 1, 0.0);
@@ -230,7 +241,7 @@ public:
           queues(config.num_users, packet_capacity(p)),
           frames(rule.frame_window_length(), config.num_request_slots),
           frame_stats(config),
-          attempt_stats(config, rule) {}
+          attempt_stats(config, rule, queues.user_rows) {}
     explicit mac_system(const run_parameters& p) : mac_system(p, backoff_rule(p)) {}
     mac_system(const mac_system&) = delete;
     mac_system& operator=(const mac_system&) = delete;

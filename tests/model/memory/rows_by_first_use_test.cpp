@@ -60,43 +60,80 @@ struct cell {
 
 struct rows_case {
     int max_id;
-    int row_length;
+    int row_length;  // of the second table; the first has rows of one cell
 };
 
 class RowsByFirstUse : public ::testing::TestWithParam<rows_case> {};
 
-// Rows are asked for in an order unlike the ids, and half of the ids never
-// ask: those read zeros before and after, and no two rows share a cell.
-TEST_P(RowsByFirstUse, PlacesEachRowOnceAndKeepsRowsApart) {
+// How an id asks for rows of two tables that share one order: the second
+// table's rows then sit at numbers the first table handed out, and the
+// reverse, and each table has rows it never wrote.
+enum class asks { neither, first_only, second_only, first_then_second, second_then_first };
+
+asks way_of(int id) { return static_cast<asks>(id % 5); }
+
+// Every id asks in an order unlike the ids, once for its first table and, in
+// a second pass in another order, for the other: all rows read zeros until
+// written, through either table, rows an id never wrote read zeros after,
+// one lookup of the order numbers an id's rows in both tables by its first
+// ask, and no two rows share a cell.
+TEST_P(RowsByFirstUse, TwoTablesShareOneOrderAndKeepRowsApart) {
     const auto [max_id, row_length] = GetParam();
-    rows_by_first_use<cell> rows(max_id, row_length);
-    const auto& view = rows;
-    std::vector<int> order;
-    for (int k = 0; k < max_id; ++k) order.push_back(1 + static_cast<int>((k * 7919LL) % max_id));
-    for (int id : order) {
-        ASSERT_EQ(view.row(id)[row_length - 1].id, 0) << id;
-        if (id % 2 == 1) continue;
-        for (int c = 0; c < row_length; ++c) rows.row(id)[c] = {id, c};
+    first_use_order order(max_id);
+    rows_by_first_use<cell> records(order, 1), rows(order, row_length);
+    const auto& records_view = records;
+    const auto& rows_view = rows;
+    auto write = [&](bool into_records, int id) {
+        const int length = into_records ? 1 : row_length;
+        for (int c = 0; c < length; ++c) {
+            ASSERT_EQ((into_records ? records_view : rows_view).row(id)[c].id, 0) << id << " " << c;
+            (into_records ? records : rows).row(id)[c] = {id, into_records ? -1 - c : c};
+        }
+    };
+    std::vector<int> first_asks(static_cast<std::size_t>(max_id) + 1, 0);
+    int asked = 0;
+    for (const long long step : {7919LL, 104729LL}) {
+        const bool second_pass = step != 7919LL;
+        for (int k = 0; k < max_id; ++k) {
+            const int id = 1 + static_cast<int>((k * step) % max_id);
+            const asks way = way_of(id);
+            bool into_records;
+            if (way == asks::neither) continue;
+            if (!second_pass) {
+                into_records = way == asks::first_only || way == asks::first_then_second;
+                first_asks[id] = ++asked;
+            } else {
+                if (way == asks::first_only || way == asks::second_only) continue;
+                into_records = way == asks::second_then_first;
+            }
+            write(into_records, id);
+        }
     }
-    EXPECT_EQ(rows.placed_rows(), static_cast<std::size_t>(max_id / 2));
+    EXPECT_EQ(order.placed_rows(), static_cast<std::uint32_t>(asked));
     for (int id = 1; id <= max_id; ++id) {
-        ASSERT_EQ(view.has_row(id), id % 2 == 0) << id;
+        const asks way = way_of(id);
+        const bool records_written = way == asks::first_only || way == asks::first_then_second ||
+                                     way == asks::second_then_first;
+        const bool rows_written = way == asks::second_only || way == asks::first_then_second ||
+                                  way == asks::second_then_first;
+        ASSERT_EQ(order.row_of(id), static_cast<std::uint32_t>(first_asks[id])) << id;
+        ASSERT_EQ(records_view.has_row(id), way != asks::neither) << id;
+        ASSERT_EQ(rows_view.has_row(id), way != asks::neither) << id;
+        const cell record = records_view.row(id)[0];
+        ASSERT_EQ(record.id, records_written ? id : 0) << id;
+        ASSERT_EQ(record.column, records_written ? -1 : 0) << id;
         for (int c = 0; c < row_length; ++c) {
-            const cell expected = id % 2 == 0 ? cell{id, c} : cell{0, 0};
-            ASSERT_EQ(view.row(id)[c].id, expected.id) << id << " " << c;
-            ASSERT_EQ(view.row(id)[c].column, expected.column) << id << " " << c;
+            const cell expected = rows_written ? cell{id, c} : cell{0, 0};
+            ASSERT_EQ(rows_view.row(id)[c].id, expected.id) << id << " " << c;
+            ASSERT_EQ(rows_view.row(id)[c].column, expected.column) << id << " " << c;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RowsByFirstUse,
-                         ::testing::Values(rows_case{1, 1}, rows_case{2, 3}, rows_case{1000, 1},
+                         ::testing::Values(rows_case{1, 1}, rows_case{2, 3}, rows_case{9, 2}, rows_case{1000, 1},
                                            // past 2 MiB of cells: the huge-page path
                                            rows_case{20000, 11}));
-
-TEST(RowsByFirstUse, RefusesMoreCellsThanItsStartsCanReach) {
-    EXPECT_THROW(rows_by_first_use<char>(1 << 30, 8), std::length_error);
-}
 
 }  // namespace
 }  // namespace resmac
