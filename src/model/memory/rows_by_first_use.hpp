@@ -30,6 +30,8 @@ public:
     std::uint32_t row_of(int id) const { return row_numbers_[static_cast<std::size_t>(id)]; }
 
     int max_id() const { return max_id_; }
+    // Each id's row number, by id: the tables of the order read it directly.
+    const std::uint32_t* row_numbers() const { return row_numbers_.data(); }
     std::uint32_t placed_rows() const { return placed_rows_; }
 
 private:
@@ -45,26 +47,29 @@ private:
 // for writing: it is what an id without a row reads. Placed through any
 // table of the order, an id has a row in all of them; one it has in a table
 // that never wrote it reads as zeros there.
-//   cost: one extra load per lookup, to find the row number; tables that
-//   share the order share it
+//   cost: one extra load per lookup, to find the row number (tables that
+//   share the order share it), and a compare with the rows zeroed
 template <typename T>
 class rows_by_first_use {
 public:
     rows_by_first_use(first_use_order& order, int row_length)
         : order_(&order),
+          row_numbers_(order.row_numbers()),
           row_length_(static_cast<std::size_t>(row_length)),
           cells_((static_cast<std::size_t>(order.max_id()) + 1) * row_length_) {}
 
-    // The row of `id`, placed now if it has none yet.
+    // The row of `id`, placed now if it has none yet. One compare finds a row
+    // ready for writing: its number, less one, is below the rows zeroed (a
+    // number 0, no row yet, wraps round to the largest).
     T* row(int id) {
-        const std::uint32_t number = order_->place(id);
-        if (number > zeroed_rows_) [[unlikely]]
-            zero_through(number);
+        std::uint32_t number = row_number(id);
+        if (number - 1 >= zeroed_rows_) [[unlikely]]
+            number = place(id);
         return row_at(number);
     }
     // The row of `id`, or a row of zeros if it has none.
-    const T* row(int id) const { return row_at(order_->row_of(id)); }
-    bool has_row(int id) const { return order_->row_of(id) != 0; }
+    const T* row(int id) const { return row_at(row_number(id)); }
+    bool has_row(int id) const { return row_number(id) != 0; }
     // Starts fetching the row of `id` into the cache, for a pass that reads
     // the rows in id order and so jumps about among the places.
     void prefetch(int id) const {
@@ -73,21 +78,28 @@ public:
     }
 
 private:
+    std::uint32_t row_number(int id) const { return row_numbers_[static_cast<std::size_t>(id)]; }
     T* row_at(std::uint32_t number) { return &cells_[number * row_length_]; }
     const T* row_at(std::uint32_t number) const { return &cells_[number * row_length_]; }
 
-    // The rows up to `number` are written once, with the zeros they already
-    // hold, so that their pages are first touched by a write: the first touch
-    // by a read would map the kernel's zero page and the first write fault
-    // again. Rows are numbered in increasing order, so this is mostly the one
-    // new row; those it passes over belong to ids placed through another table.
-    void zero_through(std::uint32_t number) {
-        T* first = row_at(zeroed_rows_ + 1);
-        std::memset(static_cast<void*>(first), 0, (number - zeroed_rows_) * row_length_ * sizeof(T));
-        zeroed_rows_ = number;
+    // The row number of `id`, given now if it has none. The rows of this
+    // table up to it are written once, with the zeros they already hold, so
+    // that their pages are first touched by a write: the first touch by a
+    // read would map the kernel's zero page and the first write fault again.
+    // Rows are numbered in increasing order, so this is mostly the one new
+    // row; those it passes over belong to ids placed through another table.
+    std::uint32_t place(int id) {
+        const std::uint32_t number = order_->place(id);
+        if (number > zeroed_rows_) {
+            T* first = row_at(zeroed_rows_ + 1);
+            std::memset(static_cast<void*>(first), 0, (number - zeroed_rows_) * row_length_ * sizeof(T));
+            zeroed_rows_ = number;
+        }
+        return number;
     }
 
     first_use_order* order_;
+    const std::uint32_t* row_numbers_;  // the order's, read here without a detour through it
     std::size_t row_length_;
     zeroed_table<T> cells_;
     std::uint32_t zeroed_rows_ = 0;  // rows 1..zeroed_rows_ are written; row 0 stays zero
