@@ -40,23 +40,28 @@ private:
     std::uint32_t placed_rows_ = 0;
 };
 
-// One row of `row_length` T for each id of a first_use_order, at the id's row
-// number, every cell zero until written. Rows lie one after the other in the
-// order their ids first ask, so a run in which few of many ids ever act
-// touches only as much memory as those few need. Row 0 is never handed out
-// for writing: it is what an id without a row reads. Placed through any
-// table of the order, an id has a row in all of them; one it has in a table
-// that never wrote it reads as zeros there.
+// A row length not fixed in a table's type, given when the table is made.
+inline constexpr std::size_t row_length_at_run_time = 0;
+
+// One row of T for each id of a first_use_order, at the id's row number,
+// every cell zero until written. Rows lie one after the other in the order
+// their ids first ask, so a run in which few of many ids ever act touches
+// only as much memory as those few need. Row 0 is never handed out for
+// writing: it is what an id without a row reads. Placed through any table of
+// the order, an id has a row in all of them; one it has in a table that never
+// wrote it reads as zeros there. A row length fixed in the type (a record
+// per id: 1) spares a multiplication on every lookup.
 //   cost: one extra load per lookup, to find the row number (tables that
 //   share the order share it), and a compare with the rows zeroed
-template <typename T>
+template <typename T, std::size_t RowLength = row_length_at_run_time>
 class rows_by_first_use {
 public:
+    explicit rows_by_first_use(first_use_order& order)
+        requires(RowLength != row_length_at_run_time)
+        : rows_by_first_use(order, RowLength) {}
     rows_by_first_use(first_use_order& order, int row_length)
-        : order_(&order),
-          row_numbers_(order.row_numbers()),
-          row_length_(static_cast<std::size_t>(row_length)),
-          cells_((static_cast<std::size_t>(order.max_id()) + 1) * row_length_) {}
+        requires(RowLength == row_length_at_run_time)
+        : rows_by_first_use(order, static_cast<std::size_t>(row_length)) {}
 
     // The row of `id`, placed now if it has none yet. One compare finds a row
     // ready for writing: its number, less one, is below the rows zeroed (a
@@ -74,13 +79,25 @@ public:
     // the rows in id order and so jumps about among the places.
     void prefetch(int id) const {
         const char* first = reinterpret_cast<const char*>(row(id));
-        for (std::size_t at = 0; at < row_length_ * sizeof(T); at += 64) __builtin_prefetch(first + at);
+        for (std::size_t at = 0; at < row_length() * sizeof(T); at += 64) __builtin_prefetch(first + at);
     }
 
 private:
+    rows_by_first_use(first_use_order& order, std::size_t row_length)
+        : order_(&order),
+          row_numbers_(order.row_numbers()),
+          row_length_(row_length),
+          cells_((static_cast<std::size_t>(order.max_id()) + 1) * row_length) {}
+
+    std::size_t row_length() const {
+        if constexpr (RowLength != row_length_at_run_time)
+            return RowLength;
+        else
+            return row_length_;
+    }
     std::uint32_t row_number(int id) const { return row_numbers_[static_cast<std::size_t>(id)]; }
-    T* row_at(std::uint32_t number) { return &cells_[number * row_length_]; }
-    const T* row_at(std::uint32_t number) const { return &cells_[number * row_length_]; }
+    T* row_at(std::uint32_t number) { return &cells_[number * row_length()]; }
+    const T* row_at(std::uint32_t number) const { return &cells_[number * row_length()]; }
 
     // The row number of `id`, given now if it has none. The rows of this
     // table up to it are written once, with the zeros they already hold, so
@@ -92,7 +109,7 @@ private:
         const std::uint32_t number = order_->place(id);
         if (number > zeroed_rows_) {
             T* first = row_at(zeroed_rows_ + 1);
-            std::memset(static_cast<void*>(first), 0, (number - zeroed_rows_) * row_length_ * sizeof(T));
+            std::memset(static_cast<void*>(first), 0, (number - zeroed_rows_) * row_length() * sizeof(T));
             zeroed_rows_ = number;
         }
         return number;

@@ -72,7 +72,7 @@ struct alignas(64) user_state {
 // lie in `order`, which the users' other rows share.
 class user_table {
 public:
-    explicit user_table(first_use_order& order) : records_(order, 1) {}
+    explicit user_table(first_use_order& order) : records_(order) {}
     user_state& operator[](int u) { return *records_.row(u); }
     const user_state& operator[](int u) const { return *records_.row(u); }
     // The user has a place in the order (its record reads as zeros if only
@@ -81,7 +81,7 @@ public:
     void prefetch(int u) const { records_.prefetch(u); }
 
 private:
-    rows_by_first_use<user_state> records_;
+    rows_by_first_use<user_state, 1> records_;
 };
 
 // The users' buffers. Each user's record holds its queue and, in the same

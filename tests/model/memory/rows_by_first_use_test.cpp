@@ -1,6 +1,7 @@
 #include "model/memory/rows_by_first_use.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <vector>
@@ -60,7 +61,7 @@ struct cell {
 
 struct rows_case {
     int max_id;
-    int row_length;  // of the second table; the first has rows of one cell
+    int row_length;  // of the second table; the first has rows of one cell, fixed in its type
 };
 
 class RowsByFirstUse : public ::testing::TestWithParam<rows_case> {};
@@ -80,15 +81,23 @@ asks way_of(int id) { return static_cast<asks>(id % 5); }
 TEST_P(RowsByFirstUse, TwoTablesShareOneOrderAndKeepRowsApart) {
     const auto [max_id, row_length] = GetParam();
     first_use_order order(max_id);
-    rows_by_first_use<cell> records(order, 1), rows(order, row_length);
+    rows_by_first_use<cell, 1> records(order);
+    rows_by_first_use<cell> rows(order, row_length);
     const auto& records_view = records;
     const auto& rows_view = rows;
+    // A record holds {id, -1}, a row's cell c {id, c}.
     auto write = [&](bool into_records, int id) {
-        const int length = into_records ? 1 : row_length;
-        for (int c = 0; c < length; ++c) {
-            ASSERT_EQ((into_records ? records_view : rows_view).row(id)[c].id, 0) << id << " " << c;
-            (into_records ? records : rows).row(id)[c] = {id, into_records ? -1 - c : c};
-        }
+        auto fill = [id](auto& table, int length, int first_column) {
+            const auto& view = table;
+            for (int c = 0; c < length; ++c) {
+                ASSERT_EQ(view.row(id)[c].id, 0) << id << " " << c;
+                table.row(id)[c] = {id, first_column + c};
+            }
+        };
+        if (into_records)
+            fill(records, 1, -1);
+        else
+            fill(rows, row_length, 0);
     };
     std::vector<int> first_asks(static_cast<std::size_t>(max_id) + 1, 0);
     int asked = 0;
@@ -134,6 +143,42 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RowsByFirstUse,
                          ::testing::Values(rows_case{1, 1}, rows_case{2, 3}, rows_case{9, 2}, rows_case{1000, 1},
                                            // past 2 MiB of cells: the huge-page path
                                            rows_case{20000, 11}));
+
+// The page faults of this thread so far.
+long page_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// A row is handed out for writing already written, with its zeros, so that
+// its pages are first touched by a write (a first read would map the kernel's
+// zero page, and the first write fault again): reading it and then writing it
+// costs no page fault. That holds too for the rows of ids that another table
+// of the order placed first: this one writes them when it first hands out a
+// row beyond them. The rows table spans four huge pages, the passed-over rows
+// three of them.
+TEST(RowsByFirstUse, RowsAreWrittenBeforeTheyAreHandedOut) {
+    const int max_id = 16384, row_length = 32, placed_by_records = 12000;
+    first_use_order order(max_id);
+    rows_by_first_use<cell, 1> records(order);
+    rows_by_first_use<cell> rows(order, row_length);
+    const auto& view = rows;
+    for (int id = 1; id <= placed_by_records; ++id) records.row(id)[0] = {id, -1};
+    rows.row(placed_by_records);
+    long faults = 0;
+    for (int id = 1; id <= max_id; ++id) {
+        cell* row = rows.row(id);
+        const long before = page_faults();
+        std::int64_t read = 0;
+        for (int c = 0; c < row_length; ++c) read += view.row(id)[c].id;
+        for (int c = 0; c < row_length; ++c) row[c] = {id, c};
+        faults += page_faults() - before;
+        ASSERT_EQ(read, 0) << id;
+    }
+    EXPECT_EQ(faults, 0);
+    for (int id = 1; id <= max_id; ++id) ASSERT_EQ(view.row(id)[row_length - 1].id, id) << id;
+}
 
 }  // namespace
 }  // namespace resmac
