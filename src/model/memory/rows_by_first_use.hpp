@@ -14,8 +14,7 @@ namespace resmac {
 // number, so one lookup finds them all; the order costs four bytes per id.
 class first_use_order {
 public:
-    explicit first_use_order(int max_id)
-        : max_id_(max_id), row_numbers_(static_cast<std::size_t>(max_id) + 1) {}
+    explicit first_use_order(int max_id) : max_id_(max_id), row_numbers_(static_cast<std::size_t>(max_id) + 1) {}
     first_use_order(const first_use_order&) = delete;
     first_use_order& operator=(const first_use_order&) = delete;
 
@@ -56,11 +55,9 @@ inline constexpr std::size_t row_length_at_run_time = 0;
 template <typename T, std::size_t RowLength = row_length_at_run_time>
 class rows_by_first_use {
 public:
-    explicit rows_by_first_use(first_use_order& order)
-        requires(RowLength != row_length_at_run_time)
+    explicit rows_by_first_use(first_use_order& order) requires(RowLength != row_length_at_run_time)
         : rows_by_first_use(order, RowLength) {}
-    rows_by_first_use(first_use_order& order, int row_length)
-        requires(RowLength == row_length_at_run_time)
+    rows_by_first_use(first_use_order& order, int row_length) requires(RowLength == row_length_at_run_time)
         : rows_by_first_use(order, static_cast<std::size_t>(row_length)) {}
 
     // The row of `id`, placed now if it has none yet. One compare finds a row

@@ -121,10 +121,10 @@ TEST_P(RowsByFirstUse, TwoTablesShareOneOrderAndKeepRowsApart) {
     EXPECT_EQ(order.placed_rows(), static_cast<std::uint32_t>(asked));
     for (int id = 1; id <= max_id; ++id) {
         const asks way = way_of(id);
-        const bool records_written = way == asks::first_only || way == asks::first_then_second ||
-                                     way == asks::second_then_first;
-        const bool rows_written = way == asks::second_only || way == asks::first_then_second ||
-                                  way == asks::second_then_first;
+        const bool records_written =
+            way == asks::first_only || way == asks::first_then_second || way == asks::second_then_first;
+        const bool rows_written =
+            way == asks::second_only || way == asks::first_then_second || way == asks::second_then_first;
         ASSERT_EQ(order.row_of(id), static_cast<std::uint32_t>(first_asks[id])) << id;
         ASSERT_EQ(records_view.has_row(id), way != asks::neither) << id;
         ASSERT_EQ(rows_view.has_row(id), way != asks::neither) << id;
