@@ -20,9 +20,23 @@ namespace allocation_detail {
 template <typename Channel>
 void collect_uncollided_slots(const frame& f, int m, std::vector<int>& slots, Channel& channel,
                               random_stream& random) {
-    slots.assign(1, 0);
-    for (int s = 1; s <= m; ++s)
-        if (f.request_slot_count[s] == 1 && !channel.lose(s, random)) slots.push_back(s);
+    if constexpr (Channel::loses_nothing) {
+        // Nothing to draw: every slot is written in turn and the count moves
+        // on where the request was alone, without a branch for the frame's
+        // collisions to mispredict.
+        slots.resize(static_cast<std::size_t>(m) + 1);
+        slots[0] = 0;
+        std::size_t count = 0;
+        for (int s = 1; s <= m; ++s) {
+            slots[count + 1] = s;
+            count += f.request_slot_count[s] == 1 ? 1 : 0;
+        }
+        slots.resize(count + 1);
+    } else {
+        slots.assign(1, 0);
+        for (int s = 1; s <= m; ++s)
+            if (f.request_slot_count[s] == 1 && !channel.lose(s, random)) slots.push_back(s);
+    }
 }
 
 inline void count_frame(frame_statistics& stats, int q, int k) {

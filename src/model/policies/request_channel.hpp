@@ -20,6 +20,7 @@ namespace resmac {
 class perfect_channel {
 public:
     explicit perfect_channel(const run_parameters&) {}
+    static constexpr bool loses_nothing = true;
 
     bool lose(int, random_stream&) { return false; }
     bool heard_alone(const frame& f, int slot) const { return f.request_slot_count[slot] == 1; }
@@ -31,6 +32,7 @@ class lossy_channel {
 public:
     explicit lossy_channel(const run_parameters& p)
         : error_(p.request_error), lost_(static_cast<std::size_t>(p.num_request_slots) + 1, 0) {}
+    static constexpr bool loses_nothing = false;
 
     bool lose(int slot, random_stream& random) {
         const bool lost = static_cast<double>(random.uniform()) < error_;
