@@ -15,7 +15,11 @@ namespace resmac {
 // asks for every user's first arrival at the start, in user order, and for
 // the next one when an arrival has run. An arrival event brings
 // packets_at(...) packets at its instant; a class whose events bring one
-// packet each says so with single_packets, and draws nothing for it.
+// packet each says so with single_packets, and draws nothing for it. For such
+// a class the next arrival is drawn just before the arrival runs, which
+// draws nothing: the stream is consumed in the same order either way, as long
+// as next_arrival depends on nothing but its arguments and the class's own
+// state.
 // A different process is a different class with the same members, handed to
 // the model as a policy.
 

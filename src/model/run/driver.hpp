@@ -91,7 +91,7 @@ concept names_next_arrival = requires(const List& list) {
     { list.next_arrival_user() } -> std::same_as<int>;
 };
 
-// Schedules the successor of a periodic event or an arrival that has just run.
+// Schedules the successor of a periodic event or an arrival taken off the list.
 // Always inlined into the loop: the loop is compiled once per recorder, and
 // as a call shared by them it cost about 4 % of a run's instructions.
 //
@@ -167,15 +167,21 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
         RESMAC_CHECK(e.time >= clock);  // the clock never goes backwards
         if constexpr (invariants_checked) clock = e.time;
         recorder.before(e, system);
+        // An arrival of one packet draws nothing and schedules nothing, so
+        // its successor can be placed before it runs: the next arrival's
+        // record is then fetched while this one waits for its own, where
+        // most arrivals follow one another with no other event between.
+        const bool successor_first =
+            Policies::traffic_type::single_packets && e.type == event_type::PACKET_ARRIVAL;
+        if (successor_first) update_event_list(e, events, random, policies.traffic, records_to_fetch);
         // The arrival handler's own first step, taken here without a call
         // where buffers fill; an arrival that brings a batch draws its size
         // first, in the handler.
-        if (!(buffers_fill && Policies::traffic_type::single_packets && e.type == event_type::PACKET_ARRIVAL &&
-              overflows_full_buffer(e, system.config, system.queues)))
+        if (!(buffers_fill && successor_first && overflows_full_buffer(e, system.config, system.queues)))
             execute_event(e, system, events, random, policies);
         executed += 1;
         if (system.log.stopped) break;
-        update_event_list(e, events, random, policies.traffic, records_to_fetch);
+        if (!successor_first) update_event_list(e, events, random, policies.traffic, records_to_fetch);
         verify_now_and_then(events, executed);
         if (listener != nullptr && executed >= next_progress) {
             listener->progress(e.time, executed);
