@@ -8,6 +8,7 @@
 
 #include "model/core/invariants.hpp"
 #include "model/core/event.hpp"
+#include "model/memory/large_table_allocator.hpp"
 
 namespace resmac {
 
@@ -202,7 +203,9 @@ private:
     int num_users_;
     int user_bits_;               // the low bits of a key that name its user
     unsigned leaves_;             // a power of two, at least N
-    std::vector<key> keys_;       // [1, leaves_): inner nodes, root at 1; then leaf u at leaves_ + u - 1
+    // [1, leaves_): inner nodes, root at 1; then leaf u at leaves_ + u - 1.
+    // Aligned to a cache line, so that a node and its sibling share one.
+    std::vector<key, large_table_allocator<key>> keys_;
     key root_ = empty_key;        // keys_[1], kept apart so that the next event need not wait for memory
     event head_;                  // the last head() handed out
     std::uint64_t last_insertion_;  // insertion_limit() - 1
