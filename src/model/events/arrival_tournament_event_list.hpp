@@ -105,9 +105,9 @@ private:
 
     using numbered_event = batch_array::numbered_event;
 
-    // Apart (in the .cpp), so that an arrival's insertion stays small enough
-    // to be inlined into the run's loop.
-    void insert_other(const event& e, std::uint64_t insertion);
+    void insert_other(const event& e, std::uint64_t insertion) {
+        if (others_.insert(e, insertion)) note_next_other();
+    }
     // False when the next other event runs first, or nothing is pending.
     bool arrival_next() { return arrivals_.head_runs_before(next_other_); }
     void note_next_other() {

@@ -22,9 +22,9 @@
 //
 // Which one a run uses is event_list_for (event_list_choice.hpp): the rule
 // and the crossover it rests on are there, the figures in docs/performance.md.
-// A run names the list's concrete type (simulate_with), so that its
-// operations are inlined into the loop; the interface below is what the
-// handlers and the tests see.
+// A run names the list's concrete type (simulate_with), and so do the
+// handlers that insert, so that its operations are inlined into the loop and
+// into them; the interface below is what the tests see.
 namespace resmac {
 
 // The pending events of a run, in the order they are to be executed:
@@ -54,5 +54,10 @@ public:
         return true;
     }
 };
+
+// The two lists the model's own rules run on (event_list_choice.hpp chooses
+// between them); their handlers are compiled once for each.
+class arrival_tournament_event_list;
+class calendar_event_list;
 
 }  // namespace resmac

@@ -37,14 +37,15 @@ inline void count_delivery(mac_system& system, int u, const packet& p, int data_
     stats.attempts(u, stats.attempt_cell(p.attempt)).delivered += 1;
 }
 
-inline void schedule_departure(event_list& events, int u, const packet& p) {
+template <typename Events>
+void schedule_departure(Events& events, int u, const packet& p) {
     events.insert({event_type::PACKET_DEPARTURE, departure_event_time(p.completion_time), u});
 }
 
 }  // namespace check_result_detail
 
-template <typename Channel>
-void handle_check_result(const event& e, mac_system& system, event_list& events, const Channel& channel) {
+template <typename Channel, typename Events>
+void handle_check_result(const event& e, mac_system& system, Events& events, const Channel& channel) {
     using namespace check_result_detail;
     const int u = e.user_id;
     const run_configuration& config = system.config;
@@ -83,8 +84,11 @@ void handle_check_result(const event& e, mac_system& system, event_list& events,
     }
 }
 
-// The model's own channel is compiled once, in check_result.cpp.
-extern template void handle_check_result<perfect_channel>(const event&, mac_system&, event_list&,
+// The model's own channel is compiled once for each list it runs on, in
+// check_result.cpp.
+extern template void handle_check_result<perfect_channel>(const event&, mac_system&, arrival_tournament_event_list&,
+                                                          const perfect_channel&);
+extern template void handle_check_result<perfect_channel>(const event&, mac_system&, calendar_event_list&,
                                                           const perfect_channel&);
 
 }  // namespace resmac

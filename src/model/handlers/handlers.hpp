@@ -29,8 +29,8 @@ void handle_packet_departure(const event& e, const run_configuration& config, us
 
 // Every user whose head packet needs a request sends one, into the slot the
 // backoff rule picks, and its CHECK_RESULT is scheduled.
-template <typename Backoff>
-void handle_send_request(const event& e, mac_system& system, event_list& events, random_stream& random,
+template <typename Backoff, typename Events>
+void handle_send_request(const event& e, mac_system& system, Events& events, random_stream& random,
                          const Backoff& backoff);
 
 // The scheduler grants the frame's uncollided requests that the channel did
@@ -43,8 +43,8 @@ void handle_allocate_data_slots(const event& e, const run_configuration& config,
 // The user of the event learns the result of its request in the current
 // frame: delivered, dropped after its last attempt, or due for a re-attempt.
 // The channel says whether the request was heard alone.
-template <typename Channel>
-void handle_check_result(const event& e, mac_system& system, event_list& events, const Channel& channel);
+template <typename Channel, typename Events>
+void handle_check_result(const event& e, mac_system& system, Events& events, const Channel& channel);
 
 // A packet arrives at its user's finite buffer, or overflows it.
 void handle_packet_arrival(const event& e, const run_configuration& config, user_queues& queues,

@@ -29,8 +29,8 @@ inline bool send_time_in_current_frame(const frame_window& frames, double t) {
 // been stopped. Always inlined into both senders: as a call (GCC's choice)
 // it cost about 3 % of a run's instructions, in saved registers and in the
 // system's fields loaded again after it.
-[[gnu::always_inline]] inline bool book_request(int user, slot_choice choice, mac_system& system,
-                                                event_list& events) {
+template <typename Events>
+[[gnu::always_inline]] inline bool book_request(int user, slot_choice choice, mac_system& system, Events& events) {
     packet* p = system.queues.users[user].user_queue;
     p->target_frame = system.frames.current().frame_number - 1 + choice.frame_offset;
     const int s = choice.request_slot;
@@ -55,9 +55,9 @@ inline bool send_time_in_current_frame(const frame_window& frames, double t) {
 // The first request of the head packet of `user`, at time t. This and the
 // re-attempt below run once per request, so they are always inlined into the
 // SEND_REQUEST handler: as calls they cost about 2 % of a run's instructions.
-template <typename Backoff>
+template <typename Backoff, typename Events>
 [[gnu::always_inline]] inline void send_first_attempt_and_schedule_check_result(int user, double t, mac_system& system,
-                                                                                event_list& events,
+                                                                                Events& events,
                                                                                 random_stream& random,
                                                                                 const Backoff& backoff) {
     using namespace contention_detail;
@@ -72,9 +72,9 @@ template <typename Backoff>
 }
 
 // A re-attempt of the head packet of `user`, at time t.
-template <typename Backoff>
+template <typename Backoff, typename Events>
 [[gnu::always_inline]] inline void send_request_and_schedule_check_result(int user, double t, mac_system& system,
-                                                                          event_list& events, random_stream& random,
+                                                                          Events& events, random_stream& random,
                                                                           const Backoff& backoff) {
     using namespace contention_detail;
     packet* p = system.queues.users[user].user_queue;
@@ -96,8 +96,8 @@ template <typename Backoff>
 
 // Users send in increasing order: the order in which they consume the random
 // stream is part of the behaviour.
-template <typename Backoff>
-void handle_send_request(const event& e, mac_system& system, event_list& events, random_stream& random,
+template <typename Backoff, typename Events>
+void handle_send_request(const event& e, mac_system& system, Events& events, random_stream& random,
                          const Backoff& backoff) {
     const double t = e.time;
     std::vector<int>& senders = system.queues.senders;
@@ -132,8 +132,11 @@ void handle_send_request(const event& e, mac_system& system, event_list& events,
     }
 }
 
-// The model's own rule is compiled once, in send_request.cpp.
-extern template void handle_send_request<backoff_rule>(const event&, mac_system&, event_list&, random_stream&,
-                                                       const backoff_rule&);
+// The model's own rule is compiled once for each list it runs on, in
+// send_request.cpp.
+extern template void handle_send_request<backoff_rule>(const event&, mac_system&, arrival_tournament_event_list&,
+                                                       random_stream&, const backoff_rule&);
+extern template void handle_send_request<backoff_rule>(const event&, mac_system&, calendar_event_list&,
+                                                       random_stream&, const backoff_rule&);
 
 }  // namespace resmac

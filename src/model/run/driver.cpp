@@ -11,7 +11,9 @@
 
 namespace resmac {
 
-template void execute_event<default_policies>(const event&, mac_system&, event_list&, random_stream&,
+template void execute_event<default_policies>(const event&, mac_system&, arrival_tournament_event_list&,
+                                              random_stream&, default_policies&);
+template void execute_event<default_policies>(const event&, mac_system&, calendar_event_list&, random_stream&,
                                               default_policies&);
 
 namespace {

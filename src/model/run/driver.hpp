@@ -57,9 +57,8 @@ void run_arrival(const event& e, mac_system& system, random_stream& random, Traf
 // type to its handler with the parts of the system that handler touches. An
 // event of no known type does nothing; in a checked build it is a broken
 // invariant.
-template <typename Policies>
-void execute_event(const event& e, mac_system& system, event_list& events, random_stream& random,
-                   Policies& policies) {
+template <typename Policies, typename Events>
+void execute_event(const event& e, mac_system& system, Events& events, random_stream& random, Policies& policies) {
     switch (e.type) {
         case event_type::PACKET_ARRIVAL: run_arrival(e, system, random, policies.traffic); break;
         case event_type::SEND_REQUEST: handle_send_request(e, system, events, random, policies.backoff); break;
@@ -76,8 +75,11 @@ void execute_event(const event& e, mac_system& system, event_list& events, rando
     }
 }
 
-// The model's own protocol is compiled once, in driver.cpp.
-extern template void execute_event<default_policies>(const event&, mac_system&, event_list&, random_stream&,
+// The model's own protocol is compiled once for each list it runs on, in
+// driver.cpp.
+extern template void execute_event<default_policies>(const event&, mac_system&, arrival_tournament_event_list&,
+                                                     random_stream&, default_policies&);
+extern template void execute_event<default_policies>(const event&, mac_system&, calendar_event_list&, random_stream&,
                                                      default_policies&);
 
 // Up to this many users the users' records (192 bytes each) stay in a core's
