@@ -55,11 +55,9 @@ template <typename Events>
 // The first request of the head packet of `user`, at time t. This and the
 // re-attempt below run once per request, so they are always inlined into the
 // SEND_REQUEST handler: as calls they cost about 2 % of a run's instructions.
-template <typename Backoff, typename Events>
+template <typename Events>
 [[gnu::always_inline]] inline void send_first_attempt_and_schedule_check_result(int user, double t, mac_system& system,
-                                                                                Events& events,
-                                                                                random_stream& random,
-                                                                                const Backoff& backoff) {
+                                                                                Events& events, slot_choice choice) {
     using namespace contention_detail;
     packet* p = system.queues.users[user].user_queue;
     p->attempt = 1;
@@ -67,15 +65,14 @@ template <typename Backoff, typename Events>
         system.log.stop(send_outside_frame_message);
         return;
     }
-    if (!book_request(user, backoff.choose_slot(random.uniform(), 1), system, events)) return;
+    if (!book_request(user, choice, system, events)) return;
     if (t > system.config.transient_time) system.attempt_stats.attempts(user, 1).sent += 1;
 }
 
 // A re-attempt of the head packet of `user`, at time t.
-template <typename Backoff, typename Events>
+template <typename Events>
 [[gnu::always_inline]] inline void send_request_and_schedule_check_result(int user, double t, mac_system& system,
-                                                                          Events& events, random_stream& random,
-                                                                          const Backoff& backoff) {
+                                                                          Events& events, slot_choice choice) {
     using namespace contention_detail;
     packet* p = system.queues.users[user].user_queue;
     const int a = ++p->attempt;
@@ -83,7 +80,6 @@ template <typename Backoff, typename Events>
         system.log.stop(send_outside_frame_message);
         return;
     }
-    const slot_choice choice = backoff.choose_slot(random.uniform(), a);
     if (!book_request(user, choice, system, events)) return;
     if (t > system.config.transient_time) {
         attempt_statistics& stats = system.attempt_stats;
@@ -91,6 +87,32 @@ template <typename Backoff, typename Events>
         stats.reattempt_count[j] += 1;
         stats.reattempt_frame_histogram[j][choice.frame_offset] += 1;
         stats.attempts(user, stats.attempt_cell(a)).sent += 1;
+    }
+}
+
+// Whether the head packet of a ready user sends (a new head, or a re-attempt
+// due), and with which attempt: 0 when it does not send.
+inline int attempt_to_send(const packet& p) {
+    if (p.state == packet_state::waiting) return 1;
+    if (p.state == packet_state::reattempt_due) return p.attempt + 1;
+    return 0;
+}
+
+// Every sender's draw and the slot it picks, in the senders' order, before
+// any is served: each choice is a chain of conversions and a division that
+// the next sender's would otherwise wait behind, and apart they overlap. The
+// senders' head packets are read here first, and their records' second
+// lines fetched, for all of them before the first is served. A run stopped
+// while serving them draws no more, so the draws taken here beyond the stop
+// change nothing it reports.
+template <typename Backoff>
+void choose_slots(const std::vector<int>& senders, const user_table& users, random_stream& random,
+                  const Backoff& backoff, std::vector<slot_choice>& chosen) {
+    chosen.clear();
+    for (const int u : senders) {
+        __builtin_prefetch(&users[u].z_sum, 1);
+        const int attempt = attempt_to_send(*users[u].user_queue);
+        if (attempt != 0) chosen.push_back(backoff.choose_slot(random.uniform(), attempt));
     }
 }
 
@@ -102,14 +124,9 @@ void handle_send_request(const event& e, mac_system& system, Events& events, ran
     const double t = e.time;
     std::vector<int>& senders = system.queues.senders;
     system.queues.ready_users.take_in_order(senders);
-    // What serving a sender touches first, its record's second line and its
-    // head packet, is asked for from memory for all of them before the first
-    // is served, so that the waits overlap instead of coming one by one.
-    const user_table& users = system.queues.users;
-    for (const int u : senders) {
-        __builtin_prefetch(&users[u].z_sum, 1);
-        __builtin_prefetch(users[u].user_queue, 1);
-    }
+    const std::vector<slot_choice>& chosen = system.queues.chosen_slots;
+    choose_slots(senders, system.queues.users, random, backoff, system.queues.chosen_slots);
+    std::size_t next_choice = 0;
     for (const int u : senders) {
         if (system.log.stopped) return;
         user_state& user = system.queues.users[u];
@@ -125,9 +142,9 @@ void handle_send_request(const event& e, mac_system& system, Events& events, ran
                 p->service_start_time = t;
             }
             p->contention_start_time = t;
-            send_first_attempt_and_schedule_check_result(u, t, system, events, random, backoff);
+            send_first_attempt_and_schedule_check_result(u, t, system, events, chosen[next_choice++]);
         } else if (p->state == packet_state::reattempt_due) {
-            send_request_and_schedule_check_result(u, t, system, events, random, backoff);
+            send_request_and_schedule_check_result(u, t, system, events, chosen[next_choice++]);
         }
     }
 }

@@ -19,9 +19,15 @@ struct slot_choice {
 
 // Position b (1, 2, ...) among the request slots counted across frames from
 // the first slot of the current frame, m slots a frame: frame offset
-// f = ceil(b / m), the quotient formed in double, and slot b - (f - 1) * m.
+// f = ceil(b / m) and slot b - (f - 1) * m. The ceiling is taken in integers,
+// where the quotient in double and its ceiling are a chain of conversions
+// and a division that every request waits behind. Both give the same f for
+// every b >= 0 and m >= 1 in int: a quotient that is not whole lies at least
+// 1/m from the next whole number, far more than the rounding of a double
+// quotient below 2^31.
 inline slot_choice slot_at_position(int b, int m) {
-    const int f = ceil_to_int(static_cast<double>(b) / m);
+    const unsigned frames_before = (static_cast<unsigned>(b) + static_cast<unsigned>(m - 1)) / static_cast<unsigned>(m);
+    const int f = static_cast<int>(frames_before);
     return {f, b - (f - 1) * m};
 }
 

@@ -108,8 +108,10 @@ public:
     // yet sent, or a re-attempt due. The SEND_REQUEST handler serves them in
     // increasing user order and clears the set.
     ready_set ready_users;
-    // The users served at the current SEND_REQUEST, taken out of ready_users.
+    // The users served at the current SEND_REQUEST, taken out of ready_users,
+    // and the slots their draws pick, in the same order.
     std::vector<int> senders;
+    std::vector<slot_choice> chosen_slots;
 };
 
 inline void user_queues::append_user_queue(packet* p) {

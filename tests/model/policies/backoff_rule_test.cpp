@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <vector>
 
 namespace resmac {
@@ -41,6 +42,27 @@ TEST(BackoffRule, DrawsLandAcrossFramesSlotBySlot) {
         const slot_choice s = rule.choose_slot(c.x, 1);
         EXPECT_EQ(s.frame_offset, c.frame_offset) << c.x;
         EXPECT_EQ(s.request_slot, c.slot) << c.x;
+    }
+}
+
+// The frame offset is ceil(b / m) with the quotient formed in double, as the
+// reports were first computed; the mapping takes it in integers, which must
+// agree for every position up to the largest int.
+TEST(BackoffRule, PositionsMapToFramesAsTheQuotientInDoubleDoes) {
+    const auto frame_in_double = [](int b, int m) { return static_cast<int>(std::ceil(static_cast<double>(b) / m)); };
+    for (const int m : {1, 2, 3, 7, 16, 32, 1000, 65535, INT_MAX / 3, INT_MAX}) {
+        std::vector<int> positions{0, INT_MAX, INT_MAX - 1, INT_MAX - m + 1};
+        for (int b = 1; b <= 3 * m + 2 && b < 4000; ++b) positions.push_back(b);
+        for (const int k : {1000, 65536, 1 << 20}) {
+            const long long near = static_cast<long long>(k) * m;
+            for (long long b = near - 1; b <= near + 1; ++b)
+                if (0 <= b && b <= INT_MAX) positions.push_back(static_cast<int>(b));
+        }
+        for (const int b : positions) {
+            const slot_choice s = slot_at_position(b, m);
+            ASSERT_EQ(s.frame_offset, frame_in_double(b, m)) << "b=" << b << " m=" << m;
+            ASSERT_EQ(s.request_slot, b - (s.frame_offset - 1) * m) << "b=" << b << " m=" << m;
+        }
     }
 }
 
