@@ -99,12 +99,12 @@ inline int attempt_to_send(const packet& p) {
 }
 
 // Every sender's draw and the slot it picks, in the senders' order, before
-// any is served: each choice is a chain of conversions and a division that
-// the next sender's would otherwise wait behind, and apart they overlap. The
-// senders' head packets are read here first, and their records' second
-// lines fetched, for all of them before the first is served. A run stopped
-// while serving them draws no more, so the draws taken here beyond the stop
-// change nothing it reports.
+// any is served: each choice is a chain of conversions that its booking
+// would wait behind, and apart the chains of all senders overlap. The head
+// packets are read here first, and the records' second lines fetched, for
+// all senders before the first is served. A run stopped while they are
+// served (at a frame the window does not reach) has then drawn for senders it
+// never serves; nothing it reports depends on the stream after the stop.
 template <typename Backoff>
 void choose_slots(const std::vector<int>& senders, const user_table& users, random_stream& random,
                   const Backoff& backoff, std::vector<slot_choice>& chosen) {
@@ -124,8 +124,13 @@ void handle_send_request(const event& e, mac_system& system, Events& events, ran
     const double t = e.time;
     std::vector<int>& senders = system.queues.senders;
     system.queues.ready_users.take_in_order(senders);
-    const std::vector<slot_choice>& chosen = system.queues.chosen_slots;
-    choose_slots(senders, system.queues.users, random, backoff, system.queues.chosen_slots);
+    std::vector<slot_choice>& chosen = system.queues.chosen_slots;
+    // Outside its frame a SEND_REQUEST stops the run at its first sender,
+    // before anything is drawn.
+    if (contention_detail::send_time_in_current_frame(system.frames, t))
+        choose_slots(senders, system.queues.users, random, backoff, chosen);
+    else
+        chosen.assign(senders.size(), slot_choice{});
     std::size_t next_choice = 0;
     for (const int u : senders) {
         if (system.log.stopped) return;
