@@ -33,7 +33,9 @@ class arrival_tournament_event_list final : public event_list {
 public:
     explicit arrival_tournament_event_list(int num_users) : arrivals_(num_users) {}
 
-    void insert(const event& e) override {
+    // Always inlined where the list's type is known: the run's loop places
+    // an arrival at every arrival, and GCC, left to itself, would call it.
+    [[gnu::always_inline]] void insert(const event& e) override {
         const std::uint64_t insertion = ++insertions_;
         if (e.type == event_type::PACKET_ARRIVAL) {
             arrivals_.put(e, insertion);
