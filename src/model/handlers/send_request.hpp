@@ -52,40 +52,43 @@ template <typename Events>
 
 }  // namespace contention_detail
 
-// The first request of the head packet of `user`, at time t. This and the
-// re-attempt below run once per request, so they are always inlined into the
-// SEND_REQUEST handler: as calls they cost about 2 % of a run's instructions.
+// The first request of the head packet of `user`, at time t, into the slot
+// chosen for it; no choice means the SEND_REQUEST falls outside its frame,
+// which stops the run here. This and the re-attempt below run once per
+// request, so they are always inlined into the SEND_REQUEST handler: as calls
+// they cost about 2 % of a run's instructions.
 template <typename Events>
 [[gnu::always_inline]] inline void send_first_attempt_and_schedule_check_result(int user, double t, mac_system& system,
-                                                                                Events& events, slot_choice choice) {
+                                                                                Events& events,
+                                                                                const slot_choice* choice) {
     using namespace contention_detail;
     packet* p = system.queues.users[user].user_queue;
     p->attempt = 1;
-    if (!send_time_in_current_frame(system.frames, t)) {
+    if (choice == nullptr) {
         system.log.stop(send_outside_frame_message);
         return;
     }
-    if (!book_request(user, choice, system, events)) return;
+    if (!book_request(user, *choice, system, events)) return;
     if (t > system.config.transient_time) system.attempt_stats.attempts(user, 1).sent += 1;
 }
 
-// A re-attempt of the head packet of `user`, at time t.
+// A re-attempt of the head packet of `user`, at time t, likewise.
 template <typename Events>
 [[gnu::always_inline]] inline void send_request_and_schedule_check_result(int user, double t, mac_system& system,
-                                                                          Events& events, slot_choice choice) {
+                                                                          Events& events, const slot_choice* choice) {
     using namespace contention_detail;
     packet* p = system.queues.users[user].user_queue;
     const int a = ++p->attempt;
-    if (!send_time_in_current_frame(system.frames, t)) {
+    if (choice == nullptr) {
         system.log.stop(send_outside_frame_message);
         return;
     }
-    if (!book_request(user, choice, system, events)) return;
+    if (!book_request(user, *choice, system, events)) return;
     if (t > system.config.transient_time) {
         attempt_statistics& stats = system.attempt_stats;
         const int j = stats.reattempt_cell(a);
         stats.reattempt_count[j] += 1;
-        stats.reattempt_frame_histogram[j][choice.frame_offset] += 1;
+        stats.reattempt_frame_histogram[j][choice->frame_offset] += 1;
         stats.attempts(user, stats.attempt_cell(a)).sent += 1;
     }
 }
@@ -127,11 +130,10 @@ void handle_send_request(const event& e, mac_system& system, Events& events, ran
     std::vector<slot_choice>& chosen = system.queues.chosen_slots;
     // Outside its frame a SEND_REQUEST stops the run at its first sender,
     // before anything is drawn.
-    if (contention_detail::send_time_in_current_frame(system.frames, t))
-        choose_slots(senders, system.queues.users, random, backoff, chosen);
-    else
-        chosen.assign(senders.size(), slot_choice{});
+    const bool in_frame = contention_detail::send_time_in_current_frame(system.frames, t);
+    if (in_frame) choose_slots(senders, system.queues.users, random, backoff, chosen);
     std::size_t next_choice = 0;
+    const auto next_slot = [&]() -> const slot_choice* { return in_frame ? &chosen[next_choice++] : nullptr; };
     for (const int u : senders) {
         if (system.log.stopped) return;
         user_state& user = system.queues.users[u];
@@ -147,9 +149,9 @@ void handle_send_request(const event& e, mac_system& system, Events& events, ran
                 p->service_start_time = t;
             }
             p->contention_start_time = t;
-            send_first_attempt_and_schedule_check_result(u, t, system, events, chosen[next_choice++]);
+            send_first_attempt_and_schedule_check_result(u, t, system, events, next_slot());
         } else if (p->state == packet_state::reattempt_due) {
-            send_request_and_schedule_check_result(u, t, system, events, chosen[next_choice++]);
+            send_request_and_schedule_check_result(u, t, system, events, next_slot());
         }
     }
 }
