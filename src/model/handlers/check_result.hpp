@@ -24,8 +24,7 @@ inline void count_service(user_state& user, const packet& p) {
     user.waiting_time_sq_sum += w * w;
 }
 
-inline void count_delivery(mac_system& system, int u, const packet& p, int data_slot) {
-    user_state& user = system.queues.users[u];
+inline void count_delivery(mac_system& system, int u, user_state& user, const packet& p, int data_slot) {
     user.data_slot_delay_sum += data_slot * DATA_SLOT_DURATION;
     user.y_dash_sum += p.completion_time - p.contention_start_time;
     count_service(user, p);
@@ -67,7 +66,7 @@ void handle_check_result(const event& e, mac_system& system, Events& events, con
         }
         p.completion_time = completion_time(f.start_time, config.request_subframe_offset);
         p.departure_time = departure_time(p.completion_time, config.num_request_slots, a);
-        if (counted) count_delivery(system, u, p, a);
+        if (counted) count_delivery(system, u, user, p, a);
         schedule_departure(events, u, p);
     } else if (!attempts_unlimited(config.max_attempt) && p.attempt == config.max_attempt) {
         if (counted) user.max_attempt_drop_count += 1;

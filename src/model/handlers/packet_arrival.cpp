@@ -7,10 +7,10 @@ namespace resmac {
 
 void handle_packet_arrival(const event& e, const run_configuration& config, user_queues& queues,
                            attempt_statistics& attempt_stats) {
-    if (overflows_full_buffer(e, config, queues)) return;
     const int u = e.user_id;
-    const double t = e.time;
     user_state& user = queues.users[u];
+    if (overflows_full_buffer(e, config, user)) return;
+    const double t = e.time;
     const bool counted = t >= config.transient_time;
     if (counted) user.arrival_count += 1;
     const bool was_empty = user.queue_length == 0;
@@ -23,8 +23,8 @@ void handle_packet_arrival(const event& e, const run_configuration& config, user
     p->arrival_time = t;
     p->state = packet_state::waiting;
     p->arrived_to_empty_queue = was_empty ? 1 : 0;
-    queues.append_user_queue(p);
-    if (was_empty) becomes_ready(queues, attempt_stats, u);
+    user_queues::append_user_queue(user, p);
+    if (was_empty) becomes_ready(queues, attempt_stats, u, user);
     user.queue_length += 1;
     RESMAC_CHECK(user.queue_length <= config.buffer_size);
     user.last_queue_change_time = t;

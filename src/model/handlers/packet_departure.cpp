@@ -16,9 +16,9 @@ void handle_packet_departure(const event& e, const run_configuration& config, us
     // the event time itself.
     if (t >= config.transient_time) user.busy_queue_time += (t + departure_lead) - user.last_queue_change_time;
     user.last_queue_change_time = t;
-    queues.packets.release(queues.remove_user_queue(u));
+    queues.packets.release(user_queues::remove_user_queue(user));
     user.queue_length -= 1;
-    if (user.queue_length > 0) becomes_ready(queues, attempt_stats, u);  // the next packet moves up
+    if (user.queue_length > 0) becomes_ready(queues, attempt_stats, u, user);  // the next packet moves up
 }
 
 }  // namespace resmac

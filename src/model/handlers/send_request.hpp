@@ -24,14 +24,14 @@ inline bool send_time_in_current_frame(const frame_window& frames, double t) {
     return !(t < h.start_time || t > h.start_time + FRAME_DURATION);
 }
 
-// Books the chosen slot for the head packet of `user` and schedules the
+// Books the chosen slot for `p`, the head packet of `user`, and schedules the
 // CHECK_RESULT in the frame that carries it. Returns false when the run has
 // been stopped. Always inlined into both senders: as a call (GCC's choice)
 // it cost about 3 % of a run's instructions, in saved registers and in the
 // system's fields loaded again after it.
 template <typename Events>
-[[gnu::always_inline]] inline bool book_request(int user, slot_choice choice, mac_system& system, Events& events) {
-    packet* p = system.queues.users[user].user_queue;
+[[gnu::always_inline]] inline bool book_request(int user, packet* p, slot_choice choice, mac_system& system,
+                                                Events& events) {
     p->target_frame = system.frames.current().frame_number - 1 + choice.frame_offset;
     const int s = choice.request_slot;
     p->request_slot = s;
@@ -52,38 +52,37 @@ template <typename Events>
 
 }  // namespace contention_detail
 
-// The first request of the head packet of `user`, at time t, into the slot
+// The first request of `p`, the head packet of `user`, at time t, into the slot
 // chosen for it; no choice means the SEND_REQUEST falls outside its frame,
 // which stops the run here. This and the re-attempt below run once per
 // request, so they are always inlined into the SEND_REQUEST handler: as calls
 // they cost about 2 % of a run's instructions.
 template <typename Events>
-[[gnu::always_inline]] inline void send_first_attempt_and_schedule_check_result(int user, double t, mac_system& system,
-                                                                                Events& events,
+[[gnu::always_inline]] inline void send_first_attempt_and_schedule_check_result(int user, packet* p, double t,
+                                                                                mac_system& system, Events& events,
                                                                                 const slot_choice* choice) {
     using namespace contention_detail;
-    packet* p = system.queues.users[user].user_queue;
     p->attempt = 1;
     if (choice == nullptr) {
         system.log.stop(send_outside_frame_message);
         return;
     }
-    if (!book_request(user, *choice, system, events)) return;
+    if (!book_request(user, p, *choice, system, events)) return;
     if (t > system.config.transient_time) system.attempt_stats.attempts(user, 1).sent += 1;
 }
 
 // A re-attempt of the head packet of `user`, at time t, likewise.
 template <typename Events>
-[[gnu::always_inline]] inline void send_request_and_schedule_check_result(int user, double t, mac_system& system,
-                                                                          Events& events, const slot_choice* choice) {
+[[gnu::always_inline]] inline void send_request_and_schedule_check_result(int user, packet* p, double t,
+                                                                          mac_system& system, Events& events,
+                                                                          const slot_choice* choice) {
     using namespace contention_detail;
-    packet* p = system.queues.users[user].user_queue;
     const int a = ++p->attempt;
     if (choice == nullptr) {
         system.log.stop(send_outside_frame_message);
         return;
     }
-    if (!book_request(user, *choice, system, events)) return;
+    if (!book_request(user, p, *choice, system, events)) return;
     if (t > system.config.transient_time) {
         attempt_statistics& stats = system.attempt_stats;
         const int j = stats.reattempt_cell(a);
@@ -149,9 +148,9 @@ void handle_send_request(const event& e, mac_system& system, Events& events, ran
                 p->service_start_time = t;
             }
             p->contention_start_time = t;
-            send_first_attempt_and_schedule_check_result(u, t, system, events, next_slot());
+            send_first_attempt_and_schedule_check_result(u, p, t, system, events, next_slot());
         } else if (p->state == packet_state::reattempt_due) {
-            send_request_and_schedule_check_result(u, t, system, events, next_slot());
+            send_request_and_schedule_check_result(u, p, t, system, events, next_slot());
         }
     }
 }

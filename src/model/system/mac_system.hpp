@@ -94,9 +94,13 @@ public:
     user_queues& operator=(const user_queues&) = delete;
 
     // Links the packet at the tail of its user's queue; the caller keeps queue_length.
-    void append_user_queue(packet* p);
+    void append_user_queue(packet* p) { append_user_queue(users[p->user_id], p); }
     // Unlinks and returns the head packet of a non-empty queue; the caller keeps queue_length.
-    packet* remove_user_queue(int user);
+    packet* remove_user_queue(int user) { return remove_user_queue(users[user]); }
+    // The same on a record the caller holds, which a handler then need not
+    // look up again.
+    static void append_user_queue(user_state& user, packet* p);
+    static packet* remove_user_queue(user_state& user);
 
     // The order in which users first act, which numbers their record and
     // their row of attempt cells alike.
@@ -114,8 +118,7 @@ public:
     std::vector<slot_choice> chosen_slots;
 };
 
-inline void user_queues::append_user_queue(packet* p) {
-    user_state& user = users[p->user_id];
+inline void user_queues::append_user_queue(user_state& user, packet* p) {
     if (user.user_queue == nullptr)
         user.user_queue = p;
     else
@@ -123,8 +126,7 @@ inline void user_queues::append_user_queue(packet* p) {
     user.user_queue_tail = p;
 }
 
-inline packet* user_queues::remove_user_queue(int u) {
-    user_state& user = users[u];
+inline packet* user_queues::remove_user_queue(user_state& user) {
     packet* head = user.user_queue;
     RESMAC_CHECK(head != nullptr);  // nothing is taken from an empty queue
     user.user_queue = head->next;
