@@ -100,22 +100,30 @@ inline int attempt_to_send(const packet& p) {
     return 0;
 }
 
+// The ready users whose head packet sends, in increasing user order, each
+// with its record and head packet looked up once for the whole handler; their
+// records' second lines are fetched for all of them before the first is
+// served.
+inline void collect_senders(ready_set& ready, user_table& users, std::vector<sender>& senders) {
+    senders.clear();
+    ready.visit_in_order_and_clear([&](int u) {
+        user_state& record = users[u];
+        __builtin_prefetch(&record.z_sum, 1);
+        packet* head = record.user_queue;
+        const int attempt = attempt_to_send(*head);
+        if (attempt != 0) senders.push_back({u, &record, head, attempt, {}});
+    });
+}
+
 // Every sender's draw and the slot it picks, in the senders' order, before
 // any is served: each choice is a chain of conversions that its booking
-// would wait behind, and apart the chains of all senders overlap. The head
-// packets are read here first, and the records' second lines fetched, for
-// all senders before the first is served. A run stopped while they are
-// served (at a frame the window does not reach) has then drawn for senders it
-// never serves; nothing it reports depends on the stream after the stop.
+// would wait behind, and apart the chains of all senders overlap. A run
+// stopped while they are served (at a frame the window does not reach) has
+// then drawn for senders it never serves; nothing it reports depends on the
+// stream after the stop.
 template <typename Backoff>
-void choose_slots(const std::vector<int>& senders, const user_table& users, random_stream& random,
-                  const Backoff& backoff, std::vector<slot_choice>& chosen) {
-    chosen.clear();
-    for (const int u : senders) {
-        __builtin_prefetch(&users[u].z_sum, 1);
-        const int attempt = attempt_to_send(*users[u].user_queue);
-        if (attempt != 0) chosen.push_back(backoff.choose_slot(random.uniform(), attempt));
-    }
+void choose_slots(std::vector<sender>& senders, random_stream& random, const Backoff& backoff) {
+    for (sender& s : senders) s.slot = backoff.choose_slot(random.uniform(), s.attempt);
 }
 
 // Users send in increasing order: the order in which they consume the random
@@ -124,20 +132,18 @@ template <typename Backoff, typename Events>
 void handle_send_request(const event& e, mac_system& system, Events& events, random_stream& random,
                          const Backoff& backoff) {
     const double t = e.time;
-    std::vector<int>& senders = system.queues.senders;
-    system.queues.ready_users.take_in_order(senders);
-    std::vector<slot_choice>& chosen = system.queues.chosen_slots;
+    std::vector<sender>& senders = system.queues.senders;
+    collect_senders(system.queues.ready_users, system.queues.users, senders);
     // Outside its frame a SEND_REQUEST stops the run at its first sender,
     // before anything is drawn.
     const bool in_frame = contention_detail::send_time_in_current_frame(system.frames, t);
-    if (in_frame) choose_slots(senders, system.queues.users, random, backoff, chosen);
-    std::size_t next_choice = 0;
-    const auto next_slot = [&]() -> const slot_choice* { return in_frame ? &chosen[next_choice++] : nullptr; };
-    for (const int u : senders) {
+    if (in_frame) choose_slots(senders, random, backoff);
+    for (const sender& s : senders) {
         if (system.log.stopped) return;
-        user_state& user = system.queues.users[u];
-        packet* p = user.user_queue;
-        if (p->state == packet_state::waiting) {
+        user_state& user = *s.record;
+        packet* p = s.head;
+        const slot_choice* choice = in_frame ? &s.slot : nullptr;
+        if (s.attempt == 1) {
             if (p->arrived_to_empty_queue == 1) {
                 p->service_start_time = p->arrival_time;
                 if (t > system.config.transient_time) {
@@ -148,9 +154,9 @@ void handle_send_request(const event& e, mac_system& system, Events& events, ran
                 p->service_start_time = t;
             }
             p->contention_start_time = t;
-            send_first_attempt_and_schedule_check_result(u, p, t, system, events, next_slot());
-        } else if (p->state == packet_state::reattempt_due) {
-            send_request_and_schedule_check_result(u, p, t, system, events, next_slot());
+            send_first_attempt_and_schedule_check_result(s.user, p, t, system, events, choice);
+        } else {
+            send_request_and_schedule_check_result(s.user, p, t, system, events, choice);
         }
     }
 }

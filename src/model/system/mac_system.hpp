@@ -66,6 +66,17 @@ struct alignas(64) user_state {
     double total_delay_sum = 0, total_delay_sq_sum = 0;
 };
 
+// A user whose head packet sends at a SEND_REQUEST, with what serving it
+// touches: its record, that packet, the attempt it sends and the slot it
+// picks.
+struct sender {
+    int user;
+    user_state* record;
+    packet* head;
+    int attempt;
+    slot_choice slot;
+};
+
 // The users' records, by number 1..N. A user's record is placed when it is
 // first written; one never written reads as zeros. With many users at a low
 // rate most never act within a run, and their records cost nothing. Records
@@ -112,10 +123,8 @@ public:
     // yet sent, or a re-attempt due. The SEND_REQUEST handler serves them in
     // increasing user order and clears the set.
     ready_set ready_users;
-    // The users served at the current SEND_REQUEST, taken out of ready_users,
-    // and the slots their draws pick, in the same order.
-    std::vector<int> senders;
-    std::vector<slot_choice> chosen_slots;
+    // The users served at the current SEND_REQUEST, taken out of ready_users.
+    std::vector<sender> senders;
 };
 
 inline void user_queues::append_user_queue(user_state& user, packet* p) {

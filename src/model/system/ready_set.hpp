@@ -41,13 +41,6 @@ public:
         }
     }
 
-    // Moves the users listed, in increasing order, into `users` (its old
-    // contents dropped); the set is empty afterwards.
-    void take_in_order(std::vector<int>& users) {
-        users.clear();
-        visit_in_order_and_clear([&](int u) { users.push_back(u); });
-    }
-
     void clear() {
         visit_in_order_and_clear([](int) {});
     }
