@@ -165,7 +165,7 @@ void handle_send_request(const event& e, mac_system& system, Events& events, ran
 // send_request.cpp.
 extern template void handle_send_request<backoff_rule>(const event&, mac_system&, arrival_tournament_event_list&,
                                                        random_stream&, const backoff_rule&);
-extern template void handle_send_request<backoff_rule>(const event&, mac_system&, calendar_event_list&,
-                                                       random_stream&, const backoff_rule&);
+extern template void handle_send_request<backoff_rule>(const event&, mac_system&, calendar_event_list&, random_stream&,
+                                                       const backoff_rule&);
 
 }  // namespace resmac

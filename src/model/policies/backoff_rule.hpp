@@ -26,8 +26,8 @@ struct slot_choice {
 // 1/m from the next whole number, far more than the rounding of a double
 // quotient below 2^31.
 inline slot_choice slot_at_position(int b, int m) {
-    const unsigned frames_before = (static_cast<unsigned>(b) + static_cast<unsigned>(m - 1)) / static_cast<unsigned>(m);
-    const int f = static_cast<int>(frames_before);
+    const unsigned rounded_up = static_cast<unsigned>(b) + static_cast<unsigned>(m - 1);
+    const int f = static_cast<int>(rounded_up / static_cast<unsigned>(m));
     return {f, b - (f - 1) * m};
 }
 
