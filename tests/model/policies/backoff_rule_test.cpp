@@ -52,7 +52,8 @@ TEST(BackoffRule, PositionsMapToFramesAsTheQuotientInDoubleDoes) {
     const auto frame_in_double = [](int b, int m) { return static_cast<int>(std::ceil(static_cast<double>(b) / m)); };
     for (const int m : {1, 2, 3, 7, 16, 32, 1000, 65535, INT_MAX / 3, INT_MAX}) {
         std::vector<int> positions{0, INT_MAX, INT_MAX - 1, INT_MAX - m + 1};
-        for (int b = 1; b <= 3 * m + 2 && b < 4000; ++b) positions.push_back(b);
+        const long long first_frames = 3LL * m + 2;  // the first three frames, and two beyond
+        for (int b = 1; b <= first_frames && b < 4000; ++b) positions.push_back(b);
         for (const int k : {1000, 65536, 1 << 20}) {
             const long long near = static_cast<long long>(k) * m;
             for (long long b = near - 1; b <= near + 1; ++b)
