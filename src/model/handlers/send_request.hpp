@@ -111,7 +111,15 @@ inline void collect_senders(ready_set& ready, user_table& users, std::vector<sen
         __builtin_prefetch(&record.z_sum, 1);
         packet* head = record.user_queue;
         const int attempt = attempt_to_send(*head);
-        if (attempt != 0) senders.push_back({u, &record, head, attempt, {}});
+        if (attempt == 0) return;
+        // Field by field into the table: a whole sender built aside and
+        // copied in would be read back wider than it was written, which
+        // stalls the copy until the parts reach the cache.
+        sender& s = senders.emplace_back();
+        s.user = u;
+        s.record = &record;
+        s.head = head;
+        s.attempt = attempt;
     });
 }
 
