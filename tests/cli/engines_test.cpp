@@ -1,4 +1,5 @@
-// The fast event lists must give exactly the reports of the sorted list.
+// The fast event lists, and either numbering of the users' rows, must give
+// exactly the reports of the sorted list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +46,12 @@ void expect_same_reports(const run_parameters& p, const std::string& label) {
     EXPECT_EQ(report_with(p, short_array), from_list) << "short array: " << label;
     EXPECT_EQ(report_with(p, tournament), from_list) << "arrival tournament: " << label;
     EXPECT_EQ(simulated_report(p), from_list) << "the list the run chooses: " << label;
+    // Rows numbered either way, whichever the run would choose.
+    for (const row_numbering numbering : {row_numbering::by_first_use, row_numbering::by_id}) {
+        calendar_event_list again = calendar_event_list::for_run(p);
+        EXPECT_EQ(report_of(simulate_with(p, again, numbering)), from_list)
+            << "rows numbered " << (numbering == row_numbering::by_id ? "by user" : "by first use") << ": " << label;
+    }
 }
 
 run_parameters from_arguments(const std::string& line) {

@@ -114,7 +114,9 @@ TEST(Figures, RoundingBelowZeroGivesZeroSpreadAndNanStaysNan) {
 // never written adds the terms of a record of zeros, worked out once; and the
 // attempts above the highest one ever written get the sum of the first such
 // attempt. Writing zeros into every record and the last attempt's cells takes
-// the long way; both must give the same bits, not-a-number included.
+// the long way; both must give the same bits, not-a-number included. Rows
+// numbered by user take the short cut only past the highest user written
+// (users 2 and 3 below it read their zeros), and give the same bits too.
 TEST(Figures, UsersAndAttemptsNeverWrittenAddWhatTheirZerosWould) {
     const run_parameters p{8, 2, 6, 5, 4, 2, 3, 100.0, -1, 0.1, 0.2};
     auto fill = [](mac_system& s) {
@@ -127,18 +129,23 @@ TEST(Figures, UsersAndAttemptsNeverWrittenAddWhatTheirZerosWould) {
         s.attempt_stats.attempts(3, 1).sent = 1;
         s.queues.users[4].arrival_count = 1;  // a record but no attempt cells
     };
-    mac_system short_cuts(p), long_way(p);
+    mac_system short_cuts(p, backoff_rule(p), row_numbering::by_first_use), long_way(p);
+    mac_system numbered_by_user(p, backoff_rule(p), row_numbering::by_id);
     fill(short_cuts);
     fill(long_way);
+    fill(numbered_by_user);
     for (int u = 1; u <= p.num_users; ++u) {
         long_way.queues.users[u].overflow_count += 0;
         long_way.attempt_stats.attempts(u, 6).sent += 0;
     }
     ASSERT_EQ(short_cuts.attempt_stats.attempts.highest_written(), 2);
-    ASSERT_FALSE(short_cuts.queues.users.ever_written(2));
+    ASSERT_FALSE(short_cuts.queues.users.has_record(2));
+    ASSERT_TRUE(numbered_by_user.queues.users.has_record(2));
+    ASSERT_FALSE(numbered_by_user.queues.users.has_record(5));
     ASSERT_EQ(long_way.attempt_stats.attempts.highest_written(), 6);
 
     const run_results a = collect_results(short_cuts, p, 0), b = collect_results(long_way, p, 0);
+    const run_results c = collect_results(numbered_by_user, p, 0);
     auto bits = [](const std::vector<double>& v) {
         std::vector<std::uint64_t> out;
         for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
@@ -148,6 +155,10 @@ TEST(Figures, UsersAndAttemptsNeverWrittenAddWhatTheirZerosWould) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(a.max_attempt_loss_prob), std::bit_cast<std::uint64_t>(b.max_attempt_loss_prob));
     EXPECT_EQ(bits(a.success_by_attempt), bits(b.success_by_attempt));
     EXPECT_EQ(bits(a.attempt_share), bits(b.attempt_share));
+    EXPECT_EQ(bits({c.figures.begin(), c.figures.end()}), bits({b.figures.begin(), b.figures.end()}));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(c.max_attempt_loss_prob), std::bit_cast<std::uint64_t>(b.max_attempt_loss_prob));
+    EXPECT_EQ(bits(c.success_by_attempt), bits(b.success_by_attempt));
+    EXPECT_EQ(bits(c.attempt_share), bits(b.attempt_share));
     ASSERT_EQ(a.attempt_share.size(), 6u);
     EXPECT_TRUE(std::isnan(a.attempt_share[5])) << "users 2 and 5 sent nothing: 0/0";
 }

@@ -141,11 +141,14 @@ void verify_now_and_then(const List& events, double executed) {
 // type is a parameter so that its operations can be inlined into the loop;
 // the protocol's policies are one so that a study can vary its rules, and the
 // recorder one so that a run without a time series pays nothing for it.
+// The users' rows are numbered as `numbering` says; like the list, it
+// changes how fast a run goes, never what it computes.
 template <typename List, typename Policies = default_policies, typename Recorder = no_series>
-run_results simulate_with(const run_parameters& p, List& events, progress_listener* listener = nullptr) {
+run_results simulate_with(const run_parameters& p, List& events, row_numbering numbering,
+                          progress_listener* listener = nullptr) {
     Recorder recorder(p);
     Policies policies(p);
-    mac_system system(p, policies.backoff);
+    mac_system system(p, policies.backoff, numbering);
     random_stream random(p.seed);
     if (system.frames.empty()) {
         system.log.stop("error: the frame window is empty (W_0 * 2^r is smaller than m)");
@@ -193,6 +196,12 @@ run_results simulate_with(const run_parameters& p, List& events, progress_listen
     run_results results = collect_results(system, p, executed);
     recorder.hand_over(results);
     return results;
+}
+
+// A run numbering its users' rows as suits its parameters (row_numbering_for).
+template <typename List, typename Policies = default_policies, typename Recorder = no_series>
+run_results simulate_with(const run_parameters& p, List& events, progress_listener* listener = nullptr) {
+    return simulate_with<List, Policies, Recorder>(p, events, row_numbering_for(p), listener);
 }
 
 }  // namespace resmac

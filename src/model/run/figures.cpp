@@ -132,8 +132,8 @@ void reduce_all(run_results& out, const std::array<double, figure_count>& sums, 
     ((out.figures[I] = reduced<I>(sums, s, N)), ...);
 }
 
-// Users' records lie in the order they were first written, not by number:
-// the passes below fetch the records this many users ahead.
+// Users' records may lie in the order they were first written, not by
+// number: the passes below fetch the records this many users ahead.
 constexpr int read_ahead = 64;
 
 // A user that never acted has a record of zeros and so the same terms as
@@ -149,7 +149,7 @@ void fill_block_a(run_results& out, const mac_system& s, const run_parameters& p
     const user_table& users = s.queues.users;
     for (int i = 1; i <= s.config.num_users; ++i) {
         if (i + read_ahead <= s.config.num_users) users.prefetch(i + read_ahead);
-        if (!users.ever_written(i)) {
+        if (!users.has_record(i)) {
             add_terms(sums, never_acted_terms, every_figure);
             max_attempt_loss += never_acted_loss;
             continue;

@@ -17,7 +17,12 @@ run_configuration::run_configuration(const run_parameters& p)
       transient_time(p.transient_time),
       simulation_time(p.simulation_time) {}
 
-user_queues::user_queues(int num_users, std::size_t max_packets)
-    : user_rows(num_users), users(user_rows), packets(max_packets), ready_users(num_users) {}
+user_queues::user_queues(int num_users, std::size_t max_packets, row_numbering numbering)
+    : user_rows(num_users, numbering), users(user_rows), packets(max_packets), ready_users(num_users) {}
+
+row_numbering row_numbering_for(const run_parameters& p) {
+    return p.arrival_rate * p.simulation_time >= packets_per_user_for_rows_by_user ? row_numbering::by_id
+                                                                                  : row_numbering::by_first_use;
+}
 
 }  // namespace resmac

@@ -79,16 +79,18 @@ struct sender {
 
 // The users' records, by number 1..N. A user's record is placed when it is
 // first written; one never written reads as zeros. With many users at a low
-// rate most never act within a run, and their records cost nothing. Records
-// lie in `order`, which the users' other rows share.
+// rate most never act within a run, and their records, numbered by first
+// use, cost nothing. Records lie in `order`, which the users' other rows
+// share.
 class user_table {
 public:
     explicit user_table(first_use_order& order) : records_(order) {}
     user_state& operator[](int u) { return *records_.row(u); }
     const user_state& operator[](int u) const { return *records_.row(u); }
-    // The user has a place in the order (its record reads as zeros if only
-    // its other rows were ever written).
-    bool ever_written(int u) const { return records_.has_row(u); }
+    // False only for a user whose record reads as zeros; one that has a
+    // record may still hold zeros (only its other rows written, or numbered
+    // by user, a user below one that acted).
+    bool has_record(int u) const { return records_.has_row(u); }
     void prefetch(int u) const { records_.prefetch(u); }
 
 private:
@@ -100,7 +102,7 @@ private:
 class user_queues {
 public:
     // At most `max_packets` packets can wait in the buffers at once.
-    user_queues(int num_users, std::size_t max_packets);
+    user_queues(int num_users, std::size_t max_packets, row_numbering numbering = row_numbering::by_first_use);
     user_queues(const user_queues&) = delete;
     user_queues& operator=(const user_queues&) = delete;
 
@@ -113,8 +115,8 @@ public:
     static void append_user_queue(user_state& user, packet* p);
     static packet* remove_user_queue(user_state& user);
 
-    // The order in which users first act, which numbers their record and
-    // their row of attempt cells alike.
+    // The order of the users' rows, which numbers their record and their
+    // row of attempt cells alike.
     first_use_order user_rows;
     user_table users;
     packet_pool packets;
@@ -243,18 +245,29 @@ struct run_log {
     }
 };
 
+// How a run numbers its users' rows: by user where nearly every user acts
+// within the run, so that no access looks up a row number, and by first use
+// otherwise, so that a run in which few of many users act touches only their
+// rows. At three packets a user expected over the run, 95 % of Poisson users
+// send at least one, and numbering by user costs at most the rows of the few
+// that never do. Either way every figure is the same.
+inline constexpr double packets_per_user_for_rows_by_user = 3;
+row_numbering row_numbering_for(const run_parameters& p);
+
 // The whole simulated system of one run. The backoff rule sizes what depends
 // on how far a request can reach: the frame window and the rows of the
 // re-attempt histogram.
 class mac_system {
 public:
     template <typename Backoff>
-    mac_system(const run_parameters& p, const Backoff& rule)
+    mac_system(const run_parameters& p, const Backoff& rule, row_numbering numbering)
         : config(p),
-          queues(config.num_users, packet_capacity(p)),
+          queues(config.num_users, packet_capacity(p), numbering),
           frames(rule.frame_window_length(), config.num_request_slots),
           frame_stats(config),
           attempt_stats(config, rule, queues.user_rows) {}
+    template <typename Backoff>
+    mac_system(const run_parameters& p, const Backoff& rule) : mac_system(p, rule, row_numbering_for(p)) {}
     explicit mac_system(const run_parameters& p) : mac_system(p, backoff_rule(p)) {}
     mac_system(const mac_system&) = delete;
     mac_system& operator=(const mac_system&) = delete;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ostream>
+#include <utility>
 #include <vector>
 
 #include "model/memory/large_table_allocator.hpp"
@@ -62,6 +65,11 @@ struct cell {
 struct rows_case {
     int max_id;
     int row_length;  // of the second table; the first has rows of one cell, fixed in its type
+    row_numbering numbering;
+    friend std::ostream& operator<<(std::ostream& out, const rows_case& c) {
+        return out << c.max_id << " ids, rows of " << c.row_length << ", numbered "
+                   << (c.numbering == row_numbering::by_id ? "by id" : "by first use");
+    }
 };
 
 class RowsByFirstUse : public ::testing::TestWithParam<rows_case> {};
@@ -76,11 +84,12 @@ asks way_of(int id) { return static_cast<asks>(id % 5); }
 // Every id asks in an order unlike the ids, once for its first table and, in
 // a second pass in another order, for the other: all rows read zeros until
 // written, through either table, rows an id never wrote read zeros after,
-// one lookup of the order numbers an id's rows in both tables by its first
-// ask, and no two rows share a cell.
+// one lookup of the order numbers an id's rows in both tables (by its first
+// ask, or by the id itself), and no two rows share a cell.
 TEST_P(RowsByFirstUse, TwoTablesShareOneOrderAndKeepRowsApart) {
-    const auto [max_id, row_length] = GetParam();
-    first_use_order order(max_id);
+    const auto [max_id, row_length, numbering] = GetParam();
+    const bool by_id = numbering == row_numbering::by_id;
+    first_use_order order(max_id, numbering);
     rows_by_first_use<cell, 1> records(order);
     rows_by_first_use<cell> rows(order, row_length);
     const auto& records_view = records;
@@ -100,7 +109,7 @@ TEST_P(RowsByFirstUse, TwoTablesShareOneOrderAndKeepRowsApart) {
             fill(rows, row_length, 0);
     };
     std::vector<int> first_asks(static_cast<std::size_t>(max_id) + 1, 0);
-    int asked = 0;
+    int asked = 0, highest_asking = 0;
     for (const long long step : {7919LL, 104729LL}) {
         const bool second_pass = step != 7919LL;
         for (int k = 0; k < max_id; ++k) {
@@ -111,6 +120,7 @@ TEST_P(RowsByFirstUse, TwoTablesShareOneOrderAndKeepRowsApart) {
             if (!second_pass) {
                 into_records = way == asks::first_only || way == asks::first_then_second;
                 first_asks[id] = ++asked;
+                highest_asking = std::max(highest_asking, id);
             } else {
                 if (way == asks::first_only || way == asks::second_only) continue;
                 into_records = way == asks::second_then_first;
@@ -118,16 +128,18 @@ TEST_P(RowsByFirstUse, TwoTablesShareOneOrderAndKeepRowsApart) {
             write(into_records, id);
         }
     }
-    EXPECT_EQ(order.placed_rows(), static_cast<std::uint32_t>(asked));
+    EXPECT_EQ(order.placed_rows(), static_cast<std::uint32_t>(by_id ? highest_asking : asked));
     for (int id = 1; id <= max_id; ++id) {
         const asks way = way_of(id);
         const bool records_written =
             way == asks::first_only || way == asks::first_then_second || way == asks::second_then_first;
         const bool rows_written =
             way == asks::second_only || way == asks::first_then_second || way == asks::second_then_first;
-        ASSERT_EQ(order.row_of(id), static_cast<std::uint32_t>(first_asks[id])) << id;
-        ASSERT_EQ(records_view.has_row(id), way != asks::neither) << id;
-        ASSERT_EQ(rows_view.has_row(id), way != asks::neither) << id;
+        // By id, every id up to the highest that asked has a row, of zeros if it never asked.
+        const bool has_row = by_id ? id <= highest_asking : way != asks::neither;
+        ASSERT_EQ(order.row_of(id), static_cast<std::uint32_t>(by_id ? (has_row ? id : 0) : first_asks[id])) << id;
+        ASSERT_EQ(records_view.has_row(id), has_row) << id;
+        ASSERT_EQ(rows_view.has_row(id), has_row) << id;
         const cell record = records_view.row(id)[0];
         ASSERT_EQ(record.id, records_written ? id : 0) << id;
         ASSERT_EQ(record.column, records_written ? -1 : 0) << id;
@@ -139,10 +151,17 @@ TEST_P(RowsByFirstUse, TwoTablesShareOneOrderAndKeepRowsApart) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RowsByFirstUse,
-                         ::testing::Values(rows_case{1, 1}, rows_case{2, 3}, rows_case{9, 2}, rows_case{1000, 1},
-                                           // past 2 MiB of cells: the huge-page path
-                                           rows_case{20000, 11}));
+std::vector<rows_case> sizes_both_ways() {
+    std::vector<rows_case> cases;
+    for (const row_numbering numbering : {row_numbering::by_first_use, row_numbering::by_id})
+        for (const auto& [max_id, row_length] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{9, 2}, std::pair{1000, 1},
+                                                // past 2 MiB of cells: the huge-page path
+                                                std::pair{20000, 11}})
+            cases.push_back({max_id, row_length, numbering});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RowsByFirstUse, ::testing::ValuesIn(sizes_both_ways()));
 
 // The page faults of this thread so far.
 long page_faults() {
@@ -160,24 +179,26 @@ long page_faults() {
 // three of them.
 TEST(RowsByFirstUse, RowsAreWrittenBeforeTheyAreHandedOut) {
     const int max_id = 16384, row_length = 32, placed_by_records = 12000;
-    first_use_order order(max_id);
-    rows_by_first_use<cell, 1> records(order);
-    rows_by_first_use<cell> rows(order, row_length);
-    const auto& view = rows;
-    for (int id = 1; id <= placed_by_records; ++id) records.row(id)[0] = {id, -1};
-    rows.row(placed_by_records);
-    long faults = 0;
-    for (int id = 1; id <= max_id; ++id) {
-        cell* row = rows.row(id);
-        const long before = page_faults();
-        std::int64_t read = 0;
-        for (int c = 0; c < row_length; ++c) read += view.row(id)[c].id;
-        for (int c = 0; c < row_length; ++c) row[c] = {id, c};
-        faults += page_faults() - before;
-        ASSERT_EQ(read, 0) << id;
+    for (const row_numbering numbering : {row_numbering::by_first_use, row_numbering::by_id}) {
+        first_use_order order(max_id, numbering);
+        rows_by_first_use<cell, 1> records(order);
+        rows_by_first_use<cell> rows(order, row_length);
+        const auto& view = rows;
+        for (int id = 1; id <= placed_by_records; ++id) records.row(id)[0] = {id, -1};
+        rows.row(placed_by_records);
+        long faults = 0;
+        for (int id = 1; id <= max_id; ++id) {
+            cell* row = rows.row(id);
+            const long before = page_faults();
+            std::int64_t read = 0;
+            for (int c = 0; c < row_length; ++c) read += view.row(id)[c].id;
+            for (int c = 0; c < row_length; ++c) row[c] = {id, c};
+            faults += page_faults() - before;
+            ASSERT_EQ(read, 0) << id;
+        }
+        EXPECT_EQ(faults, 0) << (numbering == row_numbering::by_id ? "by id" : "by first use");
+        for (int id = 1; id <= max_id; ++id) ASSERT_EQ(view.row(id)[row_length - 1].id, id) << id;
     }
-    EXPECT_EQ(faults, 0);
-    for (int id = 1; id <= max_id; ++id) ASSERT_EQ(view.row(id)[row_length - 1].id, id) << id;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -76,33 +77,62 @@ TEST(MacSystem, AttemptsBeyondTheTablesShareTheLastCell) {
 }
 
 // Records and attempt rows are placed as users first write them, here in an
-// order unlike their numbers: every user reads zeros until then, and no two
-// users share a cell afterwards. A table of 20 000 users passes 2 MiB.
+// order unlike their numbers, with rows numbered either way: every user reads
+// zeros until then, and no two users share a cell afterwards. A table of
+// 20 000 users passes 2 MiB.
 TEST(MacSystem, UsersReadZerosUntilWrittenAndKeepTheirOwnCells) {
     const int N = 20000;
-    mac_system s(run_parameters{.initial_window = 8, .truncation_number = 3, .max_attempt = 5, .num_users = N,
-                             .num_request_slots = 4, .num_data_slots = 2, .buffer_size = 10, .arrival_rate = 100.0,
-                             .transient_time = 1.0});
-    const mac_system& view = s;
-    auto user_at_step = [](int k) { return 1 + (k * 7919) % N; };  // 7919 is prime: every user once
-    for (int k = 0; k < N; ++k) {
-        const int u = user_at_step(k);
-        ASSERT_FALSE(view.queues.users.ever_written(u)) << "user " << u;
-        ASSERT_EQ(view.queues.users[u].total_delay_sq_sum, 0.0) << "user " << u;
-        ASSERT_EQ(view.attempt_stats.attempts(u, 5).delivered, 0.0) << "user " << u;
-        s.queues.users[u].total_delay_sq_sum = u;
-        s.attempt_stats.attempts(u, 5).delivered = u;
-        s.attempt_stats.attempts(u, 1).sent = -u;
-        ASSERT_EQ(view.queues.users[user_at_step(k + 1)].user_queue, nullptr);
+    const run_parameters p{.initial_window = 8, .truncation_number = 3, .max_attempt = 5, .num_users = N,
+                           .num_request_slots = 4, .num_data_slots = 2, .buffer_size = 10, .arrival_rate = 100.0,
+                           .transient_time = 1.0};
+    for (const row_numbering numbering : {row_numbering::by_first_use, row_numbering::by_id}) {
+        SCOPED_TRACE(numbering == row_numbering::by_id ? "by user" : "by first use");
+        mac_system s(p, backoff_rule(p), numbering);
+        const mac_system& view = s;
+        auto user_at_step = [](int k) { return 1 + (k * 7919) % N; };  // 7919 is prime: every user once
+        int highest_written = 0;
+        for (int k = 0; k < N; ++k) {
+            const int u = user_at_step(k);
+            // By user, a user below one written has a record, of zeros.
+            const bool has_record = numbering == row_numbering::by_id && u < highest_written;
+            ASSERT_EQ(view.queues.users.has_record(u), has_record) << "user " << u;
+            ASSERT_EQ(view.queues.users[u].total_delay_sq_sum, 0.0) << "user " << u;
+            ASSERT_EQ(view.attempt_stats.attempts(u, 5).delivered, 0.0) << "user " << u;
+            s.queues.users[u].total_delay_sq_sum = u;
+            s.attempt_stats.attempts(u, 5).delivered = u;
+            s.attempt_stats.attempts(u, 1).sent = -u;
+            highest_written = std::max(highest_written, u);
+            ASSERT_EQ(view.queues.users[user_at_step(k + 1)].user_queue, nullptr);
+        }
+        EXPECT_EQ(view.attempt_stats.attempts.highest_written(), 5);
+        for (int u = 1; u <= N; ++u) {
+            ASSERT_TRUE(view.queues.users.has_record(u));
+            ASSERT_EQ(view.queues.users[u].total_delay_sq_sum, u) << "user " << u;
+            ASSERT_EQ(view.queues.users[u].success_count, 0.0) << "user " << u;
+            ASSERT_EQ(view.attempt_stats.attempts(u, 5).delivered, u) << "user " << u;
+            ASSERT_EQ(view.attempt_stats.attempts(u, 1).sent, -u) << "user " << u;
+            ASSERT_EQ(view.attempt_stats.attempts(u, 4).sent, 0.0) << "user " << u;
+        }
     }
-    EXPECT_EQ(view.attempt_stats.attempts.highest_written(), 5);
-    for (int u = 1; u <= N; ++u) {
-        ASSERT_TRUE(view.queues.users.ever_written(u));
-        ASSERT_EQ(view.queues.users[u].total_delay_sq_sum, u) << "user " << u;
-        ASSERT_EQ(view.queues.users[u].success_count, 0.0) << "user " << u;
-        ASSERT_EQ(view.attempt_stats.attempts(u, 5).delivered, u) << "user " << u;
-        ASSERT_EQ(view.attempt_stats.attempts(u, 1).sent, -u) << "user " << u;
-        ASSERT_EQ(view.attempt_stats.attempts(u, 4).sent, 0.0) << "user " << u;
+}
+
+// A run numbers its users' rows by user where it expects three packets a
+// user or more (95 % of Poisson users then act), by first use below, where
+// many users may never act and should cost no memory.
+TEST(MacSystem, NumbersRowsByUserWhereNearlyEveryUserActs) {
+    struct numbering_case {
+        int users;
+        double rate, time;
+        row_numbering expected;
+    };
+    for (const numbering_case& c : {numbering_case{10000, 1.0, 11.0, row_numbering::by_id},
+                                    numbering_case{8, 20000.0, 20.1, row_numbering::by_id},
+                                    numbering_case{1000, 1.0, 3.0, row_numbering::by_id},
+                                    numbering_case{1000, 1.0, 2.99, row_numbering::by_first_use},
+                                    numbering_case{100000, 0.1, 11.0, row_numbering::by_first_use},
+                                    numbering_case{1000000, 0.01, 11.0, row_numbering::by_first_use}}) {
+        const run_parameters p{.num_users = c.users, .arrival_rate = c.rate, .simulation_time = c.time};
+        EXPECT_EQ(row_numbering_for(p), c.expected) << c.users << " users at " << c.rate << " for " << c.time;
     }
 }
 
