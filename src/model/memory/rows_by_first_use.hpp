@@ -23,7 +23,7 @@ enum class row_numbering { by_first_use, by_id };
 // costs four bytes per id, numbered by first use.
 class first_use_order {
 public:
-    explicit first_use_order(int max_id, row_numbering numbering = row_numbering::by_first_use)
+    first_use_order(int max_id, row_numbering numbering)
         : max_id_(max_id), numbering_(numbering), row_numbers_(static_cast<std::size_t>(max_id) + 1) {}
     first_use_order(const first_use_order&) = delete;
     first_use_order& operator=(const first_use_order&) = delete;
@@ -51,7 +51,6 @@ public:
     }
 
     int max_id() const { return max_id_; }
-    row_numbering numbering() const { return numbering_; }
     // Each id's row number, by id, for the tables of the order to read
     // directly; null when rows are numbered by id.
     const std::uint32_t* row_numbers() const {

@@ -102,7 +102,7 @@ private:
 class user_queues {
 public:
     // At most `max_packets` packets can wait in the buffers at once.
-    user_queues(int num_users, std::size_t max_packets, row_numbering numbering = row_numbering::by_first_use);
+    user_queues(int num_users, std::size_t max_packets, row_numbering numbering);
     user_queues(const user_queues&) = delete;
     user_queues& operator=(const user_queues&) = delete;
 
